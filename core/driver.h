@@ -1,0 +1,43 @@
+// The program driver: start-up, the run's life and its end.
+#pragma once
+#include <cstdint>
+
+#include "core/types.h"
+
+namespace ql {
+
+extern uint8_t run_outcome;  // a RunOutcome; also the exit code
+extern volatile uint16_t interrupt_pending;
+extern uint16_t start_time[4];  // hour, minute, second, hundredths
+extern uint32_t stack_size_at_start;
+extern StringId base_banner;
+extern bool input_read_only;
+
+// Set by the program entry: true in qlini.
+extern bool initialising_variant;
+
+// The features only the initialising variant has. qlini installs them before
+// run_program; in qlrun they stay absent.
+struct IniFeatures {
+    bool (*load_pool_file)();      // code-page and pool files
+    void (*build_initial_tables)();  // initial node store, primitives, other INI tables
+    void (*dump_base)();           // writes the base file at the end of the run
+};
+extern const IniFeatures* ini_features;
+
+// Command-line settings taken by the configuration step.
+struct RunOptions {
+    char base_name[9];
+    char code_page[9];
+    char output_dir[80];
+    bool no_handle_enlarge, no_xms, no_ems;
+    char first_line[1024];
+    uint32_t first_line_len;
+    bool have_first_line;
+};
+extern RunOptions run_options;
+
+int run_program(int argc, char** argv);
+[[noreturn]] void leave_run();
+
+}  // namespace ql

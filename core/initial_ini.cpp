@@ -1,0 +1,21 @@
+// Start-up work that only the initialising variant does.
+#include "core/initial.h"
+
+#include "core/alloc.h"
+#include "core/strings.h"
+#include "eval/internals.h"
+
+namespace ql {
+
+namespace {
+
+void build_initial_tables() {
+    init_node_areas();
+    iq_value[IQ_BOUNDARY_CHAR] = -65536;
+}
+
+}  // namespace
+
+const IniFeatures INI_FEATURES = {load_pool_file, build_initial_tables, nullptr};
+
+}  // namespace ql

@@ -1,0 +1,73 @@
+// Files: the interpreter's names ("\" separators) become host paths here.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos/host.h"
+
+namespace ql::dos {
+
+std::string host_path(const std::string& name) {
+    std::string p = name;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+static FileHandle open_with(const std::string& name, int flags, int* err) {
+    int fd;
+    do {
+        fd = ::open(host_path(name).c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && err) *err = errno;
+    return fd < 0 ? NO_FILE : fd;
+}
+
+FileHandle open_read(const std::string& name, int* err) {
+    return open_with(name, O_RDONLY, err);
+}
+
+FileHandle open_write(const std::string& name, int* err) {
+    return open_with(name, O_WRONLY | O_CREAT | O_TRUNC, err);
+}
+
+size_t read_bytes(FileHandle f, void* p, size_t n) {
+    size_t total = 0;
+    char* q = static_cast<char*>(p);
+    while (total < n) {
+        ssize_t got = ::read(f, q + total, n - total);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            io_failure(errno);
+        }
+        if (got == 0) break;
+        total += static_cast<size_t>(got);
+    }
+    return total;
+}
+
+void write_bytes(FileHandle f, const void* p, size_t n) {
+    const char* q = static_cast<const char*>(p);
+    while (n > 0) {
+        ssize_t put = ::write(f, q, n);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            io_failure(errno);
+        }
+        q += put;
+        n -= static_cast<size_t>(put);
+    }
+}
+
+void seek_to(FileHandle f, uint64_t pos) {
+    if (::lseek(f, static_cast<off_t>(pos), SEEK_SET) < 0) io_failure(errno);
+}
+
+void close_file(FileHandle f) {
+    if (f != NO_FILE) ::close(f);
+}
+
+bool remove_file(const std::string& host_name) { return ::unlink(host_name.c_str()) == 0; }
+
+}  // namespace ql::dos

@@ -1,0 +1,68 @@
+// The platform layer: everything the interpreter needs from the host goes through here.
+// Names of files arrive in the interpreter's own form ("\" separators) and are mapped
+// to host paths at this boundary.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ql::dos {
+
+// ---- terminal ----
+// Writes bytes to the terminal; output is flushed before the call returns.
+void term_write(const char* p, size_t n);
+// Reads one host line (without its line end); false at end of terminal input.
+bool term_read_line(std::string& line);
+// Throws away keystrokes typed ahead, when the terminal is a real one.
+void term_discard_typeahead();
+
+// Test hooks: route the terminal through strings instead of the process's streams,
+// or send its output to another descriptor (death tests read standard error).
+void term_capture(std::string* output, const std::string* input);
+void term_output_fd(int fd);
+
+// ---- clock ----
+struct HostClock {
+    uint16_t hour, minute, second, hundredths;
+    uint16_t year, month, day;
+};
+// The time of day and the date; SOURCE_DATE_EPOCH, when set, fixes both.
+HostClock read_clock();
+
+// ---- interrupts ----
+// Ctrl-C sets *flag to 1 and does nothing else.
+void install_interrupt_handler(volatile uint16_t* flag);
+
+// ---- files ----
+// A file handle of the host, or -1.
+using FileHandle = int;
+constexpr FileHandle NO_FILE = -1;
+
+std::string host_path(const std::string& name);
+// Opening returns NO_FILE and sets *err to the host error number on failure.
+FileHandle open_read(const std::string& name, int* err = nullptr);
+FileHandle open_write(const std::string& name, int* err = nullptr);
+// Reads up to n bytes; returns the count (0 at end). A failing read ends the process.
+size_t read_bytes(FileHandle f, void* p, size_t n);
+// Writes n bytes; a failing write ends the process.
+void write_bytes(FileHandle f, const void* p, size_t n);
+void seek_to(FileHandle f, uint64_t pos);
+void close_file(FileHandle f);
+bool remove_file(const std::string& host_name);
+
+// ---- process ----
+// Exit handlers run last-installed first on every way out of the process.
+void add_exit_handler(void (*handler)());
+[[noreturn]] void exit_process(int code);
+// A read or write of an open file failed: report the error number and end.
+[[noreturn]] void io_failure(int err);
+
+// ---- processor stack ----
+// Called once at start-up from the outermost frame.
+void mark_stack_base();
+// Bytes of stack still available to the interpreter below this call.
+size_t stack_bytes_left();
+// Bytes available when mark_stack_base ran.
+size_t stack_bytes_at_start();
+
+}  // namespace ql::dos

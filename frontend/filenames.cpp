@@ -1,0 +1,296 @@
+// File names: the three parts of a name, the packed external name, opening source
+// files as line levels and the transcript with its first line.
+#include "frontend/filenames.h"
+
+#include "core/driver.h"
+#include "core/errors.h"
+#include "core/lineinput.h"
+#include "core/print.h"
+#include "core/strings.h"
+#include "dos/config.h"
+#include "dos/screen.h"
+#include "eval/internals.h"
+#include "frontend/input.h"
+#include "frontend/tokenlists.h"
+#include "pool_ids.h"
+
+namespace ql {
+
+StringId name_area, name_base, name_ext;
+uint32_t area_end_pos, ext_start_pos;
+StringId job_stem;
+StringId transcript_name;
+bool transcript_open;
+dos::FileHandle log_file = dos::NO_FILE;
+std::string packed_name;
+
+namespace {
+// The nearest integer of a Fixed16 value, halves away from zero.
+int32_t round_fixed(Fixed16 x) {
+    if (x >= 32768) return 1 + (x - 32768) / 65536;
+    if (x >= -32768) return 0;
+    return -(1 + (-(x + 32768)) / 65536);
+}
+
+// Where the characters of the name being scanned begin in the pool.
+uint32_t name_start_pos;
+// The full name under which the last file was opened.
+std::string opened_full_name;
+}  // namespace
+
+void init_file_names() {
+    name_area = name_base = name_ext = 0;
+    job_stem = 0;
+    transcript_name = 0;
+    transcript_open = false;
+    packed_name.clear();
+}
+
+void start_file_name() {
+    area_end_pos = 0;
+    ext_start_pos = 0;
+    name_start_pos = pool_end;
+}
+
+bool add_name_char(uint8_t c) {
+    if (c == ' ') return false;
+    if (c == '/') c = '\\';
+    if (c == '.' && ext_start_pos == 0) ext_start_pos = pool_end;
+    if (c == ':' || c == '\\') {
+        area_end_pos = pool_end;
+        ext_start_pos = 0;
+    }
+    reserve_pool(1);
+    append_pool_char(c);
+    return true;
+}
+
+void finish_file_name() {
+    // Room for three more strings, so that the split below cannot fail half-way.
+    if (string_count + 3 > max_string_count) {
+        if (string_count + 3u > MAX_STRINGS)
+            capacity_overflow(S_CAP_STRING_COUNT,
+                              static_cast<int32_t>(MAX_STRINGS - initial_string_count));
+        max_string_count = static_cast<uint16_t>(string_count + 3);
+    }
+    // The characters lie from the start of the string under construction to pool_end;
+    // each part is closed as a string of its own by moving the string start.
+    uint32_t end = pool_end;
+    uint32_t area_end = area_end_pos ? area_end_pos + 1 : string_starts[string_count];
+    if (ext_start_pos == 0) ext_start_pos = end;
+    if (area_end_pos != 0) {
+        pool_end = static_cast<uint16_t>(area_end);
+        name_area = finish_string();
+    } else {
+        name_area = S_EMPTY;
+    }
+    if (ext_start_pos == area_end) {
+        name_base = S_DEFAULT_NAME_TEXT;
+    } else {
+        pool_end = static_cast<uint16_t>(ext_start_pos);
+        name_base = finish_string();
+    }
+    if (ext_start_pos == end) {
+        name_ext = S_EMPTY;
+    } else {
+        pool_end = static_cast<uint16_t>(end);
+        name_ext = finish_string();
+    }
+    pool_end = static_cast<uint16_t>(end);
+}
+
+void read_file_name() {
+    start_file_name();
+    while (cur_level.cursor < cur_level.bound && line_buf[cur_level.cursor] == ' ')
+        ++cur_level.cursor;
+    for (;;) {
+        uint8_t c = line_buf[cur_level.cursor];
+        if (c == ';' || c == '%') break;
+        if (!add_name_char(c)) break;
+        ++cur_level.cursor;
+    }
+    finish_file_name();
+}
+
+namespace {
+void pack_string(StringId s) {
+    if (s < 256) {
+        if (packed_name.size() < FILE_NAME_MAX) packed_name.push_back(static_cast<char>(output_char[s]));
+        return;
+    }
+    for (uint32_t j = string_starts[s]; j < string_starts[s + 1]; ++j)
+        if (packed_name.size() < FILE_NAME_MAX)
+            packed_name.push_back(static_cast<char>(output_char[pool_chars[j]]));
+}
+}  // namespace
+
+void pack_name(StringId name, StringId area, StringId ext) {
+    packed_name.clear();
+    pack_string(area);
+    pack_string(name);
+    pack_string(ext);
+}
+
+void pack_job_file(StringId ext) {
+    name_area = S_EMPTY;
+    name_ext = ext;
+    name_base = job_stem;
+    pack_name(name_base, name_area, name_ext);
+}
+
+void pack_base_name(uint32_t a, uint32_t b) {
+    if (b > a + 74) b = a + 74;
+    packed_name.clear();
+    for (uint32_t k = a; k <= b; ++k) {
+        uint8_t c = line_buf[k];
+        if (c == '/') c = '\\';
+        packed_name.push_back(static_cast<char>(output_char[c]));
+    }
+    packed_name += ".bas";
+    if (packed_name.size() > FILE_NAME_MAX) packed_name.resize(FILE_NAME_MAX);
+}
+
+StringId opened_name_string() {
+    std::string full = opened_full_name.substr(0, 80);
+    if (pool_end + full.size() > POOL_SIZE || string_count >= MAX_STRINGS) return '?';
+    reserve_pool(static_cast<uint32_t>(full.size()));
+    for (char ch : full) append_pool_char(input_code[static_cast<uint8_t>(ch)]);
+    return finish_string();
+}
+
+void ask_file_name(StringId kind, StringId default_ext) {
+    start_error_message(kind == S_INPUT_FILE_KIND ? S_CANNOT_FIND : S_CANNOT_WRITE);
+    put_file_name(name_base, name_area, name_ext);
+    put_string(S_NAME_CLOSE);
+    if (default_ext == S_SOURCE_EXT) show_input_context();
+    put_fresh_string(S_PLEASE_TYPE);
+    put_string(kind);
+    if (interaction_mode < SCROLLING) fatal_stop(S_HELP_NEED_FILE_NAME);
+    dos::term_discard_typeahead();
+    ensure_text_screen();
+    put_string(S_FILE_NAME_PROMPT);
+    read_terminal_line();
+    start_file_name();
+    uint32_t k = buf_first;
+    while (k < buf_last && line_buf[k] == ' ') ++k;
+    for (; k < buf_last; ++k)
+        if (!add_name_char(line_buf[k])) break;
+    finish_file_name();
+    if (name_ext == S_EMPTY) name_ext = default_ext;
+    pack_name(name_base, name_area, name_ext);
+}
+
+bool try_open_input(uint8_t slot) {
+    std::string candidates[4];
+    int n = candidate_names(SEARCH_INPUTS, packed_name, candidates, 4);
+    for (int i = 0; i < n; ++i) {
+        int err = open_input_file(slot, candidates[i]);
+        if (err == 0) {
+            opened_full_name = candidates[i];
+            return true;
+        }
+        if (!io_succeeded(err) && err != ENOENT && err != ENOTDIR && err != EACCES &&
+            err != EISDIR)
+            return false;
+    }
+    return false;
+}
+
+void open_source_file() {
+    if (!at_line_level()) pop_exhausted_token_lists();
+    if (!at_line_level()) {
+        start_error_message(S_NAME_FROM_TOKENS);
+        set_help({S_HELP_NAME_FROM_TOKENS_1, S_HELP_NAME_FROM_TOKENS_2,
+                  S_HELP_NAME_FROM_TOKENS_3});
+        report_error();
+        start_file_name();
+        finish_file_name();
+    } else {
+        read_file_name();
+    }
+    if (name_ext == S_EMPTY) name_ext = S_SOURCE_EXT;
+    pack_name(name_base, name_area, name_ext);
+    for (;;) {
+        push_line_level();
+        if (try_open_input(cur_level.kind)) break;
+        pop_line_level();
+        ask_file_name(S_INPUT_FILE_KIND, S_SOURCE_EXT);
+    }
+    if (job_stem == 0) {
+        job_stem = name_base;
+        open_transcript();
+    }
+    StringId origin = opened_name_string();
+    cur_level.origin = origin;
+    string_refs[name_base] = PERMANENT_REF;
+    if (terminal_column + string_length(origin) > MAX_LINE - 2) {
+        put_newline();
+    } else if (terminal_column > 0 || log_column > 0) {
+        put_char(' ');
+    }
+    put_char('(');
+    ++open_paren_count;
+    put_string(origin);
+    if (origin + 1 == string_count && origin >= 256) {
+        drop_string(origin);
+        cur_level.origin = name_base;
+    }
+    line_no = 1;
+    read_line(cur_level.kind);
+    confirm_line();
+    line_buf[cur_level.bound] = '%';
+    buf_first = cur_level.bound + 1u;
+    cur_level.cursor = cur_level.begin;
+}
+
+void open_transcript() {
+    if (transcript_open) return;
+    uint8_t saved = output_target;
+    if (job_stem == 0) job_stem = S_DEFAULT_JOB_NAME;
+    pack_job_file(S_TRANSCRIPT_EXT);
+    for (;;) {
+        std::string full = resolve_file_name(SEARCH_OUTPUT, packed_name);
+        int err = 0;
+        log_file = dos::open_write(full, &err);
+        if (log_file != dos::NO_FILE) {
+            opened_full_name = full;
+            break;
+        }
+        io_succeeded(err);
+        output_target = TO_TERMINAL;
+        ask_file_name(S_TRANSCRIPT_KIND, S_TRANSCRIPT_EXT);
+    }
+    transcript_name = opened_name_string();
+    output_target = TO_LOG;
+    transcript_open = true;
+    put_text("This is Agora QUILLANT, Version 2.718/Dos-RX 2.2");
+    put_string(base_banner);
+    put_string(S_BANNER_SEPARATOR);
+    put_int(round_fixed(iq_value[IQ_DAY]));
+    put_char(' ');
+    static const char months[] = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+    int32_t m = round_fixed(iq_value[IQ_MONTH]);
+    if (m >= 1 && m <= 12)
+        for (int k = 0; k < 3; ++k) put_char(static_cast<uint8_t>(months[3 * (m - 1) + k]));
+    put_char(' ');
+    put_int(round_fixed(iq_value[IQ_YEAR]));
+    put_char(' ');
+    int32_t t = round_fixed(iq_value[IQ_TIME]);
+    put_two_digits(t / 60);
+    put_char(':');
+    put_two_digits(t % 60);
+    put_fresh_string(S_FIRST_LINE_ECHO);
+    uint32_t end = input_levels[0].bound;
+    if (level_count == 0) end = cur_level.bound;
+    for (uint32_t k = 1; k < end; ++k) put_string(line_buf[k]);
+    put_newline();
+    output_target = static_cast<uint8_t>(saved + 2);
+}
+
+void close_transcript() {
+    flush_output();
+    dos::close_file(log_file);
+    log_file = dos::NO_FILE;
+}
+
+}  // namespace ql

@@ -1,0 +1,12 @@
+// Autorounding of contours to the pixel grid.
+#pragma once
+#include <cstdint>
+
+namespace ql {
+
+constexpr uint32_t ROUNDING_TABLE_SIZE = 300;
+
+// Highest number of rounding-table entries in use so far (for the usage report).
+extern int32_t rounding_high;
+
+}  // namespace ql

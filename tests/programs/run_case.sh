@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs one program test: a folder with
+#   args      the command line: program name first (qlini or qlrun), then its words
+#   stdin     (optional) what is typed at the terminal
+#   env       (optional) extra VAR=value lines for the environment
+#   expected/ terminal.txt, exit_code, and any output files (compared byte for byte)
+#   files/    (optional) input files copied into the working directory
+#   isolated  (optional) run a copy of the program that has no ql.pool beside it
+# The clock is fixed, so transcripts are reproducible.
+set -u
+build_dir=$1
+case_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ -d "$case_dir/files" ]; then cp -r "$case_dir/files/." "$work/"; fi
+read -r -a words < "$case_dir/args"
+program=${words[0]}
+args=("${words[@]:1}")
+
+env_args=(SOURCE_DATE_EPOCH=1781352000)
+if [ -f "$case_dir/env" ]; then
+  while IFS= read -r line; do [ -n "$line" ] && env_args+=("$line"); done < "$case_dir/env"
+fi
+
+stdin_file=/dev/null
+[ -f "$case_dir/stdin" ] && stdin_file=$case_dir/stdin
+# The programs look for ql.pool beside themselves, so they normally run from the build
+# tree; an isolated copy finds only what the case supplies.
+binary=$build_dir/$program
+if [ -f "$case_dir/isolated" ]; then
+  mkdir -p "$work/.bin"
+  cp "$binary" "$work/.bin/$program"
+  binary=$work/.bin/$program
+fi
+(cd "$work" && env "${env_args[@]}" "$binary" "${args[@]}" < "$stdin_file" > "$work/.terminal.txt" 2>&1)
+code=$?
+
+status=0
+expected=$case_dir/expected
+if [ "$(cat "$expected/exit_code")" != "$code" ]; then
+  echo "exit code: expected $(cat "$expected/exit_code"), got $code"
+  status=1
+fi
+if ! diff -u "$expected/terminal.txt" "$work/.terminal.txt"; then status=1; fi
+for f in "$expected"/*; do
+  name=$(basename "$f")
+  case $name in terminal.txt|exit_code) continue ;; esac
+  if [ ! -f "$work/$name" ]; then
+    echo "missing output file $name"
+    status=1
+  elif ! diff -u "$f" "$work/$name"; then
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,64 @@
+// Common set-up for unit tests: fresh tables, the real message pool, and a terminal
+// captured into strings.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/driver.h"
+#include "core/errors.h"
+#include "core/print.h"
+#include "core/strings.h"
+#include "dos/host.h"
+#include "eval/internals.h"
+#include "frontend/filenames.h"
+#include "frontend/input.h"
+
+namespace ql::test {
+
+class Fixture : public ::testing::Test {
+  protected:
+    std::string out;
+    std::string in;
+
+    void SetUp() override {
+        dos::term_capture(&out, &in);
+        init_print_state();
+        init_error_state();
+        init_char_tables();
+        init_string_pool();
+        init_internals();
+        init_file_names();
+        init_input_stack();
+        base_banner = 0;
+        run_outcome = CLEAN;
+        std::memset(&run_options, 0, sizeof run_options);
+        ASSERT_TRUE(load_pool_file()) << out;
+        record_pool_baseline();
+        out.clear();
+        output_target = TO_TERMINAL;
+    }
+
+    void TearDown() override {
+        flush_output();
+        dos::term_capture(nullptr, nullptr);
+    }
+
+    // Everything printed to the terminal so far (flushed), then forgotten; the next
+    // output starts in column 0 again.
+    std::string take_output() {
+        flush_output();
+        terminal_column = 0;
+        std::string s = out;
+        out.clear();
+        return s;
+    }
+
+    // A pool string made from plain text.
+    StringId str(const std::string& text) {
+        return make_string(text.data(), static_cast<uint32_t>(text.size()));
+    }
+};
+
+}  // namespace ql::test
