@@ -17,7 +17,9 @@ int32_t words_in_high_use;
 
 namespace {
 
-void clear_word(NodeRef p) { node_word(p).set_whole(0); }
+void clear_word(NodeRef p) {
+    node_word(p).set_whole(0);
+}
 
 // Takes q out of the ring by joining its neighbours.
 void unlink_free_block(NodeRef q) {
@@ -76,7 +78,8 @@ void init_node_areas() {
     words_in_high_use = NODE_STORE_TOP + 1 - HIGH_STATIC_BASE;
     make_lone_free_block(LOW_AREA_BASE, INITIAL_LOW_AREA_END - LOW_AREA_BASE);
     clear_word(low_area_end);
-    for (uint32_t p = HIGH_STATIC_BASE; p <= NODE_STORE_TOP; ++p) clear_word(static_cast<NodeRef>(p));
+    for (uint32_t p = HIGH_STATIC_BASE; p <= NODE_STORE_TOP; ++p)
+        clear_word(static_cast<NodeRef>(p));
 }
 
 NodeRef take_word() {

@@ -10,9 +10,9 @@
 
 namespace ql {
 
-constexpr NodeRef EMPTY_MARK = 0xFFFF;    // lo_half of the first word of a free block
-constexpr NodeRef SENTINEL_REF = 65534;   // end marker of certain lists
-constexpr NodeRef LOW_AREA_BASE = 23;     // first word after the static low nodes
+constexpr NodeRef EMPTY_MARK = 0xFFFF;       // lo_half of the first word of a free block
+constexpr NodeRef SENTINEL_REF = 65534;      // end marker of certain lists
+constexpr NodeRef LOW_AREA_BASE = 23;        // first word after the static low nodes
 constexpr NodeRef HIGH_STATIC_BASE = 65532;  // first of the static high words
 constexpr NodeRef INITIAL_LOW_AREA_END = 1023;
 // A take_node request this large only merges neighbouring free blocks.
@@ -27,11 +27,21 @@ extern int32_t words_in_low_use;   // static words included
 extern int32_t words_in_high_use;  // static words included
 
 // A free block at p: word p holds EMPTY_MARK and the size, word p+1 the ring links.
-inline bool is_free_block(NodeRef p) { return node_word(p).lo_half() == EMPTY_MARK; }
-inline uint16_t free_block_size(NodeRef p) { return node_word(p).hi_half(); }
-inline void set_free_block_size(NodeRef p, uint16_t s) { node_word(p).set_hi_half(s); }
-inline NodeRef free_ring_next(NodeRef p) { return node_word(static_cast<NodeRef>(p + 1)).lo_half(); }
-inline NodeRef free_ring_prev(NodeRef p) { return node_word(static_cast<NodeRef>(p + 1)).hi_half(); }
+inline bool is_free_block(NodeRef p) {
+    return node_word(p).lo_half() == EMPTY_MARK;
+}
+inline uint16_t free_block_size(NodeRef p) {
+    return node_word(p).hi_half();
+}
+inline void set_free_block_size(NodeRef p, uint16_t s) {
+    node_word(p).set_hi_half(s);
+}
+inline NodeRef free_ring_next(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 1)).lo_half();
+}
+inline NodeRef free_ring_prev(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 1)).hi_half();
+}
 inline void set_free_ring_next(NodeRef p, NodeRef q) {
     node_word(static_cast<NodeRef>(p + 1)).set_lo_half(q);
 }

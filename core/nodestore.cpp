@@ -96,7 +96,8 @@ void choose_back_store() {
         swap_file = dos::open_record_file(swap_file_name, &err);
         if (swap_file == dos::NO_FILE) dos::remove_file(swap_file_name);
     }
-    if (err != 0) paging_failure_with_code("Error ", static_cast<unsigned>(err), " creating temp file");
+    if (err != 0)
+        paging_failure_with_code("Error ", static_cast<unsigned>(err), " creating temp file");
     back_store = BACK_DISK;
 }
 
@@ -168,8 +169,17 @@ uint16_t add_frame() {
     return segment;
 }
 
-// Once around the ring from the cursor: the least recently stamped frame that may go,
-// i.e. whose store keeps another resident page, or which belongs to the store asking.
+// May the frame go when `store` asks? Only if its store keeps another resident page, or
+// it belongs to the store asking. The other store's cached page carries that store's
+// newest stamp, so it is never the oldest eligible frame; the explicit test keeps it so
+// even after the switch count has wrapped around.
+bool may_go(const PageFrame* f, uint8_t store) {
+    if (f->store == store) return true;
+    const PagedArray& owner = paged_stores[f->store];
+    return owner.resident > 1 && owner.cached_frame != f;
+}
+
+// Once around the ring from the cursor: the least recently stamped frame that may go.
 // Ages are measured back from the switch count, so the choice stays right when the
 // count wraps around; before that, the oldest age is the smallest stamp. Returns false
 // when no frame may go (fewer than two frames).
@@ -182,8 +192,7 @@ bool choose_victim(uint8_t store) {
     do {
         PageFrame* f = frame_at(segment);
         uint32_t age = switch_count - f->stamp;
-        if ((!found || age > best_age) &&
-            (paged_stores[f->store].resident > 1 || f->store == store)) {
+        if ((!found || age > best_age) && may_go(f, store)) {
             found = true;
             best_age = age;
             ring_cursor = segment;
@@ -219,7 +228,9 @@ void detect_back_stores() {
     }
 }
 
-void init_paging() { init_paging_with_room(dos::frame_room_setting()); }
+void init_paging() {
+    init_paging_with_room(dos::frame_room_setting());
+}
 
 void init_paging_with_room(uint16_t frame_room) {
     release_back_store();

@@ -114,7 +114,7 @@ extern bool frames_may_grow;
 extern uint16_t ring_cursor;  // segment of the frame most recently allocated or chosen
 extern uint16_t slots_used;
 extern uint16_t total_pages;
-extern uint8_t back_store;  // BACK_NONE until the first eviction
+extern uint8_t back_store;   // BACK_NONE until the first eviction
 extern uint16_t xms_handle;  // 0 = not in use
 extern uint16_t ems_handle;  // 0 = not in use
 extern dos::FileHandle swap_file;

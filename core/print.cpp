@@ -274,4 +274,8 @@ void terminal_text(const char* text) {
 
 void terminal_line_end() { term_newline(); }
 
+void log_text_raw(const char* text) {
+    for (; *text; ++text) log_byte(*text);
+}
+
 }  // namespace ql

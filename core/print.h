@@ -46,6 +46,9 @@ void put_trace_head(int32_t s, int32_t t, bool fresh_line);
 void terminal_text(const char* text);
 void terminal_line_end();
 
+// Writes text into the transcript without counting it in the log's column.
+void log_text_raw(const char* text);
+
 // Sends buffered terminal and transcript bytes to the host.
 void flush_output();
 

@@ -52,8 +52,7 @@ uint16_t allocate_paragraphs(uint16_t count) {
 uint8_t* conventional_bytes(uint32_t linear, uint32_t length) {
     uint32_t first = CONVENTIONAL_FIRST_SEGMENT * 16u;
     uint32_t size = detail::conventional_paragraphs * 16u;
-    if (linear < first || linear - first > size || size - (linear - first) < length)
-        return nullptr;
+    if (linear < first || linear - first > size || size - (linear - first) < length) return nullptr;
     return detail::conventional_base + (linear - first);
 }
 

@@ -50,7 +50,9 @@ uint8_t region_side(const EmsRegionSide& side, uint32_t length, uint8_t** bytes)
 
 }  // namespace
 
-std::string ems_device_name() { return "EMMXXXX0"; }
+std::string ems_device_name() {
+    return "EMMXXXX0";
+}
 
 uint8_t ems_version(uint8_t* version) {
     *version = EMS_VERSION;

@@ -45,9 +45,13 @@ uint8_t* move_side(uint16_t handle, uint32_t offset, uint32_t length, bool* bad_
 
 }  // namespace
 
-uint8_t xms_installation_check() { return 0x80; }
+uint8_t xms_installation_check() {
+    return 0x80;
+}
 
-uint16_t xms_version() { return XMS_VERSION; }
+uint16_t xms_version() {
+    return XMS_VERSION;
+}
 
 uint16_t xms_allocate(uint16_t kilobytes, uint16_t* handle, uint8_t* error) {
     if (XMS_TOTAL_KB - kilobytes_allocated < kilobytes) return fail(XMS_OUT_OF_MEMORY, error);

@@ -2,9 +2,12 @@
 #pragma once
 #include <cstdint>
 
+#include "core/types.h"
+
 namespace ql {
 
 enum CommandCode : uint16_t {
+    CMD_COND_OPEN = 1,
     CMD_COND_NEXT = 2,
     CMD_FILE_INPUT = 3,
     CMD_LOOP_OPEN = 4,
@@ -95,5 +98,22 @@ enum CommandCode : uint16_t {
 constexpr uint16_t MAX_EXPANDABLE = CMD_MACRO;
 // A guarded symbol stores its command plus this offset.
 constexpr uint16_t GUARDED_OFFSET = 86;
+
+// Modifiers of the conditional words.
+constexpr uint16_t COND_IF = 1;
+constexpr uint16_t COND_END = 2;
+constexpr uint16_t COND_ELSE = 3;
+constexpr uint16_t COND_ELSE_IF = 4;
+
+// Prints the name of a command/modifier pair: the spelling of the primitive that has it,
+// or a description for meanings that no primitive has. The command comes without the
+// guard offset.
+void put_command(uint16_t cmd, int32_t mod);
+// Prints the name of an operation: a type name for the type tests (up to 15), the
+// spelling of the operation's primitive for 30..100, the path-join word for the rest.
+void put_op_name(int32_t op);
+// The spelling of operation op's primitive (a pool string, or a character code for the
+// one-character operators); the path-join word for codes without a primitive.
+StringId op_spelling(int32_t op);
 
 }  // namespace ql

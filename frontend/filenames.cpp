@@ -150,8 +150,10 @@ void pack_base_name(uint32_t a, uint32_t b) {
     if (packed_name.size() > FILE_NAME_MAX) packed_name.resize(FILE_NAME_MAX);
 }
 
-StringId opened_name_string() {
-    std::string full = opened_full_name.substr(0, 80);
+StringId opened_name_string() { return name_string_of(opened_full_name); }
+
+StringId name_string_of(const std::string& host_name) {
+    std::string full = host_name.substr(0, 80);
     if (pool_end + full.size() > POOL_SIZE || string_count >= MAX_STRINGS) return '?';
     reserve_pool(static_cast<uint32_t>(full.size()));
     for (char ch : full) append_pool_char(input_code[static_cast<uint8_t>(ch)]);
@@ -216,11 +218,13 @@ void open_source_file() {
         pop_line_level();
         ask_file_name(S_INPUT_FILE_KIND, S_SOURCE_EXT);
     }
+    // Opening the transcript opens a file too; the level is named after its own file.
+    std::string source_name = opened_full_name;
     if (job_stem == 0) {
         job_stem = name_base;
         open_transcript();
     }
-    StringId origin = opened_name_string();
+    StringId origin = name_string_of(source_name);
     cur_level.origin = origin;
     string_refs[name_base] = PERMANENT_REF;
     if (terminal_column + string_length(origin) > MAX_LINE - 2) {
@@ -263,7 +267,8 @@ void open_transcript() {
     transcript_name = opened_name_string();
     output_target = TO_LOG;
     transcript_open = true;
-    put_text("This is Agora QUILLANT, Version 2.718/Dos-RX 2.2");
+    // The banner is written as it stands; the rest of the line may wrap as usual.
+    log_text_raw("This is Agora QUILLANT, Version 2.718/Dos-RX 2.2");
     put_string(base_banner);
     put_string(S_BANNER_SEPARATOR);
     put_int(round_fixed(iq_value[IQ_DAY]));

@@ -39,6 +39,8 @@ void read_file_name();
 void pack_base_name(uint32_t a, uint32_t b);
 // The full name under which the last file was opened, as a string ("?" if no room).
 StringId opened_name_string();
+// A host file name as a string in internal code ("?" if there is no room).
+StringId name_string_of(const std::string& host_name);
 void ask_file_name(StringId kind, StringId default_ext);
 void open_source_file();
 }  // namespace ql

@@ -12,7 +12,7 @@ namespace ql::test {
 namespace {
 
 class AllocTest : public PagingFixture {
-  protected:
+   protected:
     void SetUp() override {
         PagingFixture::SetUp();
         start_paging(512, BACK_XMS);
@@ -177,10 +177,9 @@ TEST_F(AllocTest, GrowthFollowsTheGap) {
         NodeRef low_end;
         std::map<NodeRef, uint16_t> blocks;
     } cases[] = {
-        {65532, 1500, 523, 2023, {{23, 500}}},
-        {65532, 2998, 25, 3023, {{23, 2}}},
-        {1123, 1000, 74, 1074, {{23, 51}}},   // 1023 + 1 + 100 / 2
-        {1033, 1007, 25, 1032, {{23, 2}}},    // 1029, then 1032
+        {65532, 1500, 523, 2023, {{23, 500}}}, {65532, 2998, 25, 3023, {{23, 2}}},
+        {1123, 1000, 74, 1074, {{23, 51}}},    // 1023 + 1 + 100 / 2
+        {1033, 1007, 25, 1032, {{23, 2}}},     // 1029, then 1032
         {3100, 2000, 562, 2562, {{23, 539}}},  // 2023, then 2023 + 1 + 1077 / 2
     };
     for (const Case& c : cases) {
@@ -263,7 +262,7 @@ int32_t signature(NodeRef p, uint32_t k) {
 
 class AllocSequenceTest : public AllocTest,
                           public testing::WithParamInterface<std::tuple<uint16_t, uint8_t>> {
-  protected:
+   protected:
     std::map<NodeRef, int32_t> live_nodes;  // first word -> size
     std::vector<NodeRef> live_words;
 
@@ -369,7 +368,7 @@ TEST_F(AllocDeathTest, ExhaustionIsACapacityOverflow) {
     EXPECT_EXIT(
         {
             echo_terminal_at_exit();
-            take_node(65000);
+            take_node(65510);  // more than the whole store between the static words
         },
         testing::ExitedWithCode(FATAL), "Capacity exceeded \\[main memory size=65535\\]");
     EXPECT_EXIT(

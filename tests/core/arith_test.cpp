@@ -476,6 +476,9 @@ TEST_F(ArithTest, VectorAngleExamples) {
         {INFINITY_VALUE, 0, 0},
         {0, MIN_WORD, -ANGLE_90},
         {MIN_WORD, 0, ANGLE_180},
+        // Just below the negative x axis, closer than the smallest step can tell: the
+        // folded angle is 0 and unfolds to -180 degrees, not +180.
+        {-1000000000, -1, -ANGLE_180},
     };
     for (const Case& c : cases) EXPECT_EQ(vector_angle(c.x, c.y), c.angle) << c.x << "," << c.y;
 }
@@ -1003,6 +1006,7 @@ TEST_F(ArithErrorTest, InvalidArgumentsAreReportedAndGiveZero) {
         // Ask for help at the error prompt, then go on.
         interaction_mode = STOP_ON_ERROR;
         in = "H\n\n";
+        dos::term_capture(&out, &in);
         EXPECT_EQ(c.call(), 0) << c.message;
         std::string shown = take_output();
         EXPECT_NE(shown.find(c.message), std::string::npos) << shown;

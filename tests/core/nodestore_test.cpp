@@ -20,10 +20,8 @@ TEST(MemoryWordTest, ViewsAreLittleEndianByPosition) {
         int32_t whole;
         uint8_t bytes[4];
     } cases[] = {
-        {0x12345678, {0x78, 0x56, 0x34, 0x12}},
-        {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {-2147483647 - 1, {0x00, 0x00, 0x00, 0x80}},
-        {65536, {0x00, 0x00, 0x01, 0x00}},
+        {0x12345678, {0x78, 0x56, 0x34, 0x12}},      {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {-2147483647 - 1, {0x00, 0x00, 0x00, 0x80}}, {65536, {0x00, 0x00, 0x01, 0x00}},
         {0x0000FFFF, {0xFF, 0xFF, 0x00, 0x00}},
     };
     for (const Case& c : cases) {
@@ -56,6 +54,12 @@ TEST(MemoryWordTest, NarrowWritesLeaveTheRestAlone) {
     w.set_quarter2(3);
     w.set_quarter3(4);
     EXPECT_EQ(w.whole(), 0x04030201);
+}
+
+// A word's value in a test pattern: different for every word, store and round.
+int32_t pattern(uint8_t store, uint32_t i, uint32_t round) {
+    uint32_t x = (i + 1) * 2654435761u ^ (store + 1) * 40503u ^ round * 0x9E3779B9u;
+    return static_cast<int32_t>(x ^ x >> 15);
 }
 
 // ---- start-up and the statistics ----
@@ -171,11 +175,6 @@ TEST_F(PagingTest, ReportGoesIntoTheFile) {
 
 // ---- contents survive eviction ----
 
-int32_t pattern(uint8_t store, uint32_t i, uint32_t round) {
-    uint32_t x = (i + 1) * 2654435761u ^ (store + 1) * 40503u ^ round * 0x9E3779B9u;
-    return static_cast<int32_t>(x ^ x >> 15);
-}
-
 class EvictionTest : public PagingFixture,
                      public testing::WithParamInterface<std::tuple<uint16_t, uint8_t>> {};
 
@@ -192,7 +191,8 @@ TEST_P(EvictionTest, PatternsReadBackIntact) {
                 ligkern_word(k).set_whole(pattern(1, k, round));
             }
         }
-        for (uint16_t k = 0; k < LIGKERN_WORDS; ++k) ligkern_word(k).set_whole(pattern(1, k, round));
+        for (uint16_t k = 0; k < LIGKERN_WORDS; ++k)
+            ligkern_word(k).set_whole(pattern(1, k, round));
         // Read back in an order that jumps between pages and stores all the time.
         for (uint32_t j = 0; j < 65536; ++j) {
             uint32_t i = j * 40503u % 65536u;
@@ -220,6 +220,45 @@ INSTANTIATE_TEST_SUITE_P(FramesAndStores, EvictionTest,
                              return std::to_string(std::get<0>(info.param)) + "_frames_" +
                                     back_store_name(std::get<1>(info.param));
                          });
+
+// The switch count is a 32-bit clock; when it wraps around, the oldest page must still
+// be the one to go, and the ligature/kern store's only page must still stay.
+TEST_F(PagingTest, TheSwitchCountMayWrapAround) {
+    for (uint16_t frames : {2, 3, 6}) {
+        start_paging(frames, BACK_EMS);
+        ligkern_word(1).set_whole(-77);
+        switch_count = 0xFFFFFFF0u;
+        for (uint32_t round = 0; round < 3; ++round) {
+            for (uint32_t p = 0; p < 65536; p += 97)
+                node_word(static_cast<NodeRef>(p)).set_whole(pattern(0, p, round));
+            for (uint32_t p = 0; p < 65536; p += 97) {
+                ASSERT_EQ(node_word(static_cast<NodeRef>(p)).whole(), pattern(0, p, round))
+                    << frames << " frames, word " << p;
+                ASSERT_NE(ligkern_page_table[0].frame, 0);
+            }
+        }
+        EXPECT_LT(switch_count, 0x10000u);  // it did wrap
+        EXPECT_EQ(ligkern_word(1).whole(), -77);
+    }
+}
+
+// The worst moment: the ligature/kern store has just given up its own page, so the
+// ring cursor rests on its only frame, and the next eviction is the first after the
+// clock wraps. Every stamp is then larger than the clock; the frame to go is still the
+// node store's.
+TEST_F(PagingTest, TheClockWrapsRightAfterTheLigKernStoreSwapped) {
+    start_paging(2, BACK_XMS);
+    switch_count = 0xFFFFFFFDu;
+    node_word(256).set_whole(11);
+    ligkern_word(300).set_whole(22);  // the last switch before the wrap
+    ASSERT_EQ(switch_count, 0xFFFFFFFFu);
+    node_word(512).set_whole(33);  // the first one after it
+    EXPECT_EQ(switch_count, 0u);
+    EXPECT_NE(ligkern_page_table[1].frame, 0);
+    EXPECT_EQ(ligkern_word(300).whole(), 22);
+    EXPECT_EQ(node_word(256).whole(), 11);
+    EXPECT_EQ(node_word(512).whole(), 33);
+}
 
 // ---- replacement ----
 
@@ -274,10 +313,8 @@ TEST_P(ReplacementTest, TheOldestEligiblePageGoes) {
         std::set<uint8_t> resident;       // node pages resident afterwards
     } cases[] = {
         // Four frames: the node store keeps three pages.
-        {{1, 2, 3}, {1, 2, 3}},
-        {{1, 2, 0, 3}, {0, 2, 3}},
-        {{1, 2, 1, 0, 3}, {0, 1, 3}},
-        {{1, 2, 3, 1, 4, 5}, {1, 4, 5}},
+        {{1, 2, 3}, {1, 2, 3}},          {{1, 2, 0, 3}, {0, 2, 3}},
+        {{1, 2, 1, 0, 3}, {0, 1, 3}},    {{1, 2, 3, 1, 4, 5}, {1, 4, 5}},
         {{1, 1, 2, 2, 1, 3}, {1, 2, 3}},
     };
     for (const Case& c : cases) {
@@ -299,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(BackStores, ReplacementTest,
 
 TEST_F(PagingTest, TheBackStoreIsTheFirstThatCanBeHad) {
     struct Case {
-        bool no_xms, no_ems;         // the options -x and -e
+        bool no_xms, no_ems;        // the options -x and -e
         bool xms_taken, ems_taken;  // all extended / expanded memory held by others
         uint8_t expected;
     } cases[] = {

@@ -39,7 +39,7 @@ inline void echo_captured_terminal() {
 }
 
 class PagingFixture : public Fixture {
-  protected:
+   protected:
     void TearDown() override {
         release_backing_store();
         Fixture::TearDown();

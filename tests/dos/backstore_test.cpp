@@ -24,7 +24,7 @@ namespace {
 // Memory tests reshape conventional memory under the paging layer, so the paging layer
 // starts afresh afterwards.
 class BackStoreTest : public ::testing::Test {
-  protected:
+   protected:
     void TearDown() override {
         release_backing_store();
         run_options.no_xms = run_options.no_ems = false;
@@ -40,9 +40,9 @@ TEST_F(BackStoreTest, FrameRoomComesFromTheEnvironment) {
         const char* value;  // nullptr: not set
         uint16_t room;
     } cases[] = {
-        {nullptr, 512}, {"", 512},  {"2", 2},     {"17", 17},   {"1", 2},
-        {"0", 2},       {"512", 512}, {"513", 512}, {"99999999999", 512},
-        {"abc", 512},   {"-5", 512}, {"12x", 512},
+        {nullptr, 512}, {"", 512},    {"2", 2},     {"17", 17},           {"1", 2},
+        {"0", 2},       {"512", 512}, {"513", 512}, {"99999999999", 512}, {"abc", 512},
+        {"-5", 512},    {"12x", 512},
     };
     const char* saved = std::getenv("QL_FRAMES");
     std::string saved_value = saved ? saved : "";
@@ -76,7 +76,7 @@ TEST_F(BackStoreTest, ParagraphsAreHandedOutUntilNoneAreLeft) {
         std::memset(p, 0xAB, 1040);
     }
     EXPECT_EQ(dos::paragraph_address(0x1041) - dos::paragraph_address(0x1000), 1040);
-    EXPECT_EQ(dos::conventional_bytes(0x0FFF0, 16), nullptr);  // below it
+    EXPECT_EQ(dos::conventional_bytes(0x0FFF0, 16), nullptr);                          // below it
     EXPECT_EQ(dos::conventional_bytes(0x10000 + (3 * 65 + 10) * 16 - 4, 8), nullptr);  // past it
     dos::setup_conventional_memory(0);
     EXPECT_EQ(dos::allocate_paragraphs(1), 0);
@@ -104,9 +104,9 @@ TEST_F(BackStoreTest, ExtendedMemoryRoundTrip) {
     ASSERT_EQ(dos::xms_move({1024, h, 275u * 1024, 0, static_cast<uint32_t>(b) << 16}, &error), 1);
     EXPECT_EQ(0, std::memcmp(dos::paragraph_address(a), dos::paragraph_address(b), 1024));
     // An offset inside the segment counts too.
-    ASSERT_EQ(dos::xms_move({2, h, 275u * 1024 + 10, 0, (static_cast<uint32_t>(b) << 16) + 1000},
-                            &error),
-              1);
+    ASSERT_EQ(
+        dos::xms_move({2, h, 275u * 1024 + 10, 0, (static_cast<uint32_t>(b) << 16) + 1000}, &error),
+        1);
     EXPECT_EQ(dos::paragraph_address(b)[1000], static_cast<uint8_t>(70));
     EXPECT_EQ(dos::xms_free(h, &error), 1);
 }
@@ -234,7 +234,7 @@ TEST_F(BackStoreTest, ExpandedMemoryRunsOutOfPagesAndHandles) {
 
 // A private temporary directory, named to TMPDIR while it exists.
 class ScratchTmpdir {
-  public:
+   public:
     std::string dir;
 
     ScratchTmpdir() {
@@ -269,13 +269,13 @@ class ScratchTmpdir {
         return names;
     }
 
-  private:
+   private:
     std::string saved_tmpdir;
     bool had_tmpdir = false;
 };
 
 class TempDirTest : public BackStoreTest {
-  protected:
+   protected:
     ScratchTmpdir tmp;
     const std::string& dir = tmp.dir;
     std::vector<std::string> files() const { return tmp.files(); }
@@ -323,7 +323,7 @@ TEST_F(TempDirTest, RecordsGoWhereTheirNumberSays) {
 // ---- every way out gives the back store back ----
 
 class ExitPathTest : public PagingFixture {
-  protected:
+   protected:
     ScratchTmpdir tmp;
 };
 

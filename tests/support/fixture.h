@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/alloc.h"
 #include "core/driver.h"
+#include "core/nodestore.h"
 #include "core/errors.h"
 #include "core/print.h"
 #include "core/strings.h"
@@ -14,6 +16,8 @@
 #include "eval/internals.h"
 #include "frontend/filenames.h"
 #include "frontend/input.h"
+#include "frontend/scanner.h"
+#include "frontend/symbols.h"
 
 namespace ql::test {
 
@@ -31,6 +35,11 @@ class Fixture : public ::testing::Test {
         init_internals();
         init_file_names();
         init_input_stack();
+        init_char_categories();
+        clear_symbol_table();
+        scan_mode = SM_NORMAL;
+        init_paging();
+        init_node_areas();
         base_banner = 0;
         run_outcome = CLEAN;
         std::memset(&run_options, 0, sizeof run_options);

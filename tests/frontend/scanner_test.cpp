@@ -1,0 +1,181 @@
+// The scanner: source snippets and the token streams they give.
+#include <vector>
+
+#include "frontend/commands.h"
+#include "tests/support/fixture.h"
+
+namespace ql::test {
+namespace {
+
+class ScannerTest : public Fixture {
+  protected:
+    // Puts `text` on a line level of its own above the terminal level.
+    void feed(const std::string& text) {
+        cur_level.bound = cur_level.cursor = cur_level.begin = 1;
+        line_buf[1] = '%';
+        buf_first = 2;
+        push_line_level();
+        cur_level.origin = SRC_STRING;
+        buf_last = buf_first;
+        for (char c : text) line_buf[buf_last++] = input_code[static_cast<uint8_t>(c)];
+        cur_level.bound = static_cast<uint16_t>(buf_last);
+        cur_level.cursor = cur_level.begin;
+        line_buf[cur_level.bound] = '%';
+        buf_first = buf_last + 1;
+    }
+
+    std::string describe() {
+        if (tok_cmd == CMD_NUMBER_LIT) {
+            put_fixed(tok_mod);
+            return "num " + take_output();
+        }
+        if (tok_cmd == CMD_STRING_LIT) {
+            put_string(tok_mod);
+            return "str " + take_output();
+        }
+        put_string(symbol_name[tok_sym].name);
+        return "sym " + take_output();
+    }
+
+    // Tokens of `text` up to the terminating ";" that is added to it.
+    std::vector<std::string> tokens(const std::string& text) {
+        feed(text + " ;");
+        std::vector<std::string> out;
+        for (int guard = 0; guard < 50; ++guard) {
+            scan_token();
+            std::string d = describe();
+            if (d == "sym ;") break;
+            out.push_back(d);
+        }
+        return out;
+    }
+};
+
+using Tokens = std::vector<std::string>;
+
+TEST_F(ScannerTest, TokenStreams) {
+    struct Case {
+        const char* text;
+        Tokens tokens;
+    } cases[] = {
+        {"3.14", {"num 3.14"}},
+        {"3. x", {"num 3", "sym x"}},
+        {".5", {"num 0.5"}},
+        {"1..2", {"num 1", "sym ..", "num 2"}},
+        {"a.b", {"sym a", "sym b"}},
+        {"a_b1", {"sym a_b", "num 1"}},
+        {"[[x]]", {"sym [[", "sym x", "sym ]]"}},
+        {"{}<=>=", {"sym {}", "sym <=>="}},
+        {"...", {"sym ..."}},
+        {"((,;", {"sym (", "sym (", "sym ,"}},
+        {"4095.99998", {"num 4095.99998"}},
+        {"0.123456789012345678999", {"num 0.12346"}},
+        {"\"\" \"a\" \"abc\"", {"str ", "str a", "str abc"}},
+        {"+-*/ \\ !?", {"sym +-", "sym */", "sym \\", "sym !?"}},
+        {"a\tb", {"sym a", "sym b"}},
+    };
+    for (const Case& c : cases) {
+        init_input_stack();
+        EXPECT_EQ(tokens(c.text), c.tokens) << c.text;
+    }
+}
+
+TEST_F(ScannerTest, PercentStartsAComment) {
+    feed("x % comment ; y");
+    in = "z\n";
+    scan_token();
+    EXPECT_EQ(describe(), "sym x");
+    take_output();
+    // The comment ends the line; the terminal is asked for the next one, with a hint
+    // since the terminal's own line was empty.
+    scan_token();
+    EXPECT_EQ(take_output(),
+              "(Type the end command to finish the run, or a statement to go on.)\n*");
+    EXPECT_EQ(describe(), "sym z");
+}
+
+TEST_F(ScannerTest, FractionDigitsBeyondSeventeenChangeNothing) {
+    std::string base = "0.12345678901234567";
+    Tokens a = tokens(base);
+    init_input_stack();
+    Tokens b = tokens(base + "99999");
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(ScannerTest, OneCharacterSymbolsNeverHash) {
+    feed("(");
+    scan_token();
+    EXPECT_EQ(tok_sym, 41);
+    EXPECT_EQ(tok_cmd, CMD_VARIABLE);
+}
+
+TEST_F(ScannerTest, NumberTooLargeIsReportedAndClamped) {
+    interaction_mode = SCROLLING;
+    // 4095.99999 is still 4095 + 65535/65536; only a fraction that rounds to one
+    // carries into the integer part.
+    feed("4095.999995 5000 4095.99999 ;");
+    scan_token();
+    EXPECT_EQ(tok_cmd, CMD_NUMBER_LIT);
+    EXPECT_EQ(tok_mod, 268435455);
+    std::string first = take_output();
+    EXPECT_NE(first.find("! Number is too large."), std::string::npos) << first;
+    scan_token();
+    EXPECT_EQ(tok_mod, 268435455);
+    EXPECT_EQ(run_outcome, ERRORS);
+    scan_token();
+    EXPECT_EQ(tok_mod, 4095 * 65536 + 65535);
+}
+
+TEST_F(ScannerTest, UnclosedStringDropsTheRestOfTheLine) {
+    interaction_mode = SCROLLING;
+    feed("\"abc def");
+    // The rest of the line goes; the next token comes from the next line (here the
+    // terminal, whose line holds only its end mark, so a new one is asked for).
+    in = "x\n";
+    scan_token();
+    std::string out_text = take_output();
+    EXPECT_NE(out_text.find("! Unclosed string."), std::string::npos) << out_text;
+    EXPECT_EQ(describe(), "sym x");
+}
+
+TEST_F(ScannerTest, InvalidCharacterIsDropped) {
+    interaction_mode = SCROLLING;
+    feed("a\x01" "b ;");
+    scan_token();
+    EXPECT_EQ(describe(), "sym a");
+    scan_token();
+    std::string text = take_output();
+    EXPECT_NE(text.find("! Text line contains an invalid character."), std::string::npos) << text;
+    EXPECT_EQ(describe(), "sym b");
+}
+
+TEST_F(ScannerTest, FormFeedOutsideACollectionIsSkipped) {
+    feed("a\fb");
+    scan_token();
+    scan_token();
+    EXPECT_EQ(describe(), "sym b");
+    EXPECT_EQ(take_output(), "");
+}
+
+TEST_F(ScannerTest, GuardedSymbolWhileSkippingInsertsTheConditionalEnd) {
+    interaction_mode = SCROLLING;
+    feed("guarded");
+    SymbolId g = lookup_symbol(cur_level.begin, 7);
+    symbol_meaning[g].command = CMD_VARIABLE + GUARDED_OFFSET;
+    symbol_meaning[SYM_COND_END_COPY] = Meaning{2, CMD_COND_NEXT};
+    scan_mode = SM_SKIPPING;
+    scan_mode_info = 12;
+    scan_token();
+    std::string text = take_output();
+    EXPECT_NE(text.find("! Unfinished conditional, begun on line 12."), std::string::npos) << text;
+    EXPECT_EQ(tok_sym, SYM_COND_END_COPY);
+    EXPECT_EQ(tok_cmd, CMD_COND_NEXT);
+    scan_mode = SM_NORMAL;
+    // The guarded symbol itself comes right after, now with its plain meaning.
+    scan_token();
+    EXPECT_EQ(tok_sym, g);
+    EXPECT_EQ(tok_cmd, CMD_VARIABLE);
+}
+
+}  // namespace
+}  // namespace ql::test
