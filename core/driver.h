@@ -26,12 +26,14 @@ struct IniFeatures {
 extern const IniFeatures* ini_features;
 
 // Command-line settings taken by the configuration step.
+// Names follow the host's limits rather than DOS's 8-character names and 67-character
+// directories.
 struct RunOptions {
-    char base_name[9];
-    char code_page[9];
-    char output_dir[80];
+    char base_name[256];
+    char code_page[256];
+    char output_dir[4096];
     bool no_handle_enlarge, no_xms, no_ems;
-    char first_line[1024];
+    char first_line[4096];
     uint32_t first_line_len;
     bool have_first_line;
 };

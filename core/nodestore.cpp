@@ -54,7 +54,8 @@ PageFrame* frame_at(uint16_t segment) {
     paging_failure(text);
 }
 
-// Gives up the back store, if one was opened; it is not chosen again afterwards.
+// Gives the back store back, if one was opened: on the way out of the process, and
+// before the paging layer starts afresh.
 void release_back_store() {
     if (xms_handle != 0) {
         uint8_t error;

@@ -17,9 +17,9 @@ RunOptions run_options;
 
 namespace {
 
-constexpr size_t WORD_MAX = 79;
-constexpr size_t NAME_MAX_OPT = 8;
-constexpr size_t DIR_MAX = 67;
+constexpr size_t WORD_MAX = 4095;
+constexpr size_t NAME_MAX_OPT = 255;
+constexpr size_t DIR_MAX = 4094;
 
 void set_text(char* dest, const char* src, size_t max) {
     size_t n = std::strlen(src);

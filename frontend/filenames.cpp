@@ -139,7 +139,7 @@ void pack_job_file(StringId ext) {
 }
 
 void pack_base_name(uint32_t a, uint32_t b) {
-    if (b > a + 74) b = a + 74;
+    if (b > a + FILE_NAME_MAX - 5) b = a + FILE_NAME_MAX - 5;
     packed_name.clear();
     for (uint32_t k = a; k <= b; ++k) {
         uint8_t c = line_buf[k];
@@ -153,7 +153,7 @@ void pack_base_name(uint32_t a, uint32_t b) {
 StringId opened_name_string() { return name_string_of(opened_full_name); }
 
 StringId name_string_of(const std::string& host_name) {
-    std::string full = host_name.substr(0, 80);
+    std::string full = host_name.substr(0, FILE_NAME_MAX);
     if (pool_end + full.size() > POOL_SIZE || string_count >= MAX_STRINGS) return '?';
     reserve_pool(static_cast<uint32_t>(full.size()));
     for (char ch : full) append_pool_char(input_code[static_cast<uint8_t>(ch)]);

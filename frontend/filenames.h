@@ -9,7 +9,8 @@
 
 namespace ql {
 
-constexpr uint32_t FILE_NAME_MAX = 79;
+// Longest external name: the host's path limit (names are not cut to DOS lengths).
+constexpr uint32_t FILE_NAME_MAX = 4095;
 
 // --- name state ---
 extern StringId name_area, name_base, name_ext;

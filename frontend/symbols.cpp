@@ -14,6 +14,8 @@ NameEntry symbol_name[SYM_LAST + 1];
 Meaning symbol_meaning[SYM_LAST + 1];
 SymbolId spill_cursor;
 int32_t names_created;
+SymbolId group_open_sym;
+SymbolId group_close_sym;
 
 void clear_symbol_table() {
     for (SymbolId s = 0; s <= SYM_LAST; ++s) {

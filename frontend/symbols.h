@@ -32,6 +32,9 @@ extern NameEntry symbol_name[SYM_LAST + 1];
 extern Meaning symbol_meaning[SYM_LAST + 1];
 extern SymbolId spill_cursor;
 extern int32_t names_created;
+// The group-open and group-close primitives, which wrap the body of every variable macro.
+extern SymbolId group_open_sym;
+extern SymbolId group_close_sym;
 
 // Fixed symbols above the hashed region.
 constexpr SymbolId SYM_PLACEHOLDER = 2357;
@@ -53,7 +56,11 @@ void clear_symbol_table();
 // The symbol spelled by line_buf[start .. start+length-1], entered if it is new.
 SymbolId lookup_symbol(uint32_t start, uint32_t length);
 
-inline uint16_t symbol_command(SymbolId s) { return symbol_meaning[s].command; }
-inline uint16_t symbol_operand(SymbolId s) { return symbol_meaning[s].operand; }
+inline uint16_t symbol_command(SymbolId s) {
+    return symbol_meaning[s].command;
+}
+inline uint16_t symbol_operand(SymbolId s) {
+    return symbol_meaning[s].operand;
+}
 
 }  // namespace ql

@@ -1,5 +1,7 @@
 // Printing: decimal output, the visible notation and line wrapping per destination.
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/fixture.h"
 
@@ -94,6 +96,81 @@ TEST_F(PrintTest, VisibleNotation) {
 }
 
 
+
+}  // namespace
+}  // namespace ql::test
+
+#include "tests/support/tempdir.h"
+
+namespace ql::test {
+namespace {
+
+class WrapTest : public Fixture {
+  protected:
+    TempDir dir;
+    void SetUp() override {
+        Fixture::SetUp();
+        log_file = dos::open_write("wrap.log");
+        transcript_open = true;
+    }
+    void TearDown() override {
+        close_transcript();
+        transcript_open = false;
+        Fixture::TearDown();
+    }
+    std::string log_text() {
+        flush_output();
+        std::ifstream f(dir.path() + "/wrap.log");
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+};
+
+TEST_F(WrapTest, EachDestinationBreaksAtItsOwnColumn) {
+    // The terminal already holds 10 characters; the log is empty.
+    output_target = TO_TERMINAL;
+    put_text("0123456789");
+    output_target = TO_BOTH;
+    for (int k = 0; k < 79; ++k) put_char('x');
+    put_newline();
+    std::string term = take_output();
+    EXPECT_EQ(term, "0123456789" + std::string(69, 'x') + "\n" + std::string(10, 'x') + "\n");
+    EXPECT_EQ(log_text(), std::string(79, 'x') + "\n\n");
+}
+
+TEST_F(WrapTest, LogAloneAndTerminalAlone) {
+    output_target = TO_LOG;
+    for (int k = 0; k < 80; ++k) put_char('l');
+    EXPECT_EQ(log_column, 1);
+    output_target = TO_TERMINAL;
+    for (int k = 0; k < 158; ++k) put_char('t');
+    EXPECT_EQ(take_output(), std::string(79, 't') + "\n" + std::string(79, 't') + "\n");
+    EXPECT_EQ(log_text(), std::string(79, 'l') + "\nl");
+}
+
+TEST_F(WrapTest, ContextBufferKeepsTheLastCharactersAndCountsAll) {
+    output_target = TO_CONTEXT_BUFFER;
+    output_tally = 0;
+    context_limit = 1000;
+    for (int k = 0; k < 100; ++k) put_raw_char(static_cast<uint8_t>('a' + k % 26));
+    EXPECT_EQ(output_tally, 100);
+    EXPECT_EQ(context_chars[99 % 79], 'a' + 99 % 26);
+    EXPECT_EQ(context_chars[0], 'a' + 79 % 26);  // position 79 wrapped onto 0
+    output_target = TO_TERMINAL;
+}
+
+TEST_F(WrapTest, TraceGoesToTheLogUnlessOnline) {
+    output_target = TO_BOTH;
+    run_outcome = CLEAN;
+    begin_trace();
+    EXPECT_EQ(output_target, TO_LOG);
+    EXPECT_EQ(run_outcome, WARNED);
+    end_trace(false);
+    EXPECT_EQ(output_target, TO_BOTH);
+    iq_value[IQ_TRACE_ONLINE] = 65536;
+    begin_trace();
+    EXPECT_EQ(output_target, TO_BOTH);
+    end_trace(true);
+}
 
 }  // namespace
 }  // namespace ql::test
