@@ -122,7 +122,6 @@ void print_banner() {
 void print_usage_report() {
     uint8_t saved = output_target;
     output_target = TO_LOG;
-    put_newline();
     put_char(' ');
     put_newline();
     put_text("Here is how much of QUILLANT's memory");

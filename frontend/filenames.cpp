@@ -269,7 +269,7 @@ void open_transcript() {
     transcript_open = true;
     // The banner is written as it stands; the rest of the line may wrap as usual.
     log_text_raw("This is Agora QUILLANT, Version 2.718/Dos-RX 2.2");
-    put_string(base_banner);
+    if (base_banner != 0) put_string(base_banner);
     put_string(S_BANNER_SEPARATOR);
     put_int(round_fixed(iq_value[IQ_DAY]));
     put_char(' ');
