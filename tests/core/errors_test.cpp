@@ -267,3 +267,33 @@ TEST_F(ErrorsDeathTest, EndOfTerminalInputIsFatal) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+// A recursive routine as the interpreter writes them: it checks the stack on entry.
+int descend(int depth) {
+    check_stack();
+    if (depth == 1 << 30) return 0;  // never reached: the check ends the run first
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return descend(depth + 1) + frame[0];
+}
+
+TEST_F(ErrorsDeathTest, DeepRecursionIsACapacityOverflowNotACrash) {
+    TempDir dir;
+    dos::mark_stack_base();
+    stack_size_at_start = static_cast<uint32_t>(dos::stack_bytes_at_start());
+    QL_EXPECT_EXIT(descend(0), FATAL, "Capacity exceeded \\[processor stack=[0-9]+\\]");
+}
+
+TEST_F(ErrorsDeathTest, FailedWriteEndsWithTheErrorNumber) {
+    dos::FileHandle f = dos::open_write("/dev/full");
+    ASSERT_NE(f, dos::NO_FILE);
+    EXPECT_EXIT(dos::write_bytes(f, "x", 1), ::testing::ExitedWithCode(ENOSPC),
+                "Runtime error 28");
+    dos::close_file(f);
+}
+
+}  // namespace
+}  // namespace ql::test

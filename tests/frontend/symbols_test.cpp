@@ -364,7 +364,10 @@ TEST_F(PrimitivesTest, FixedSymbols) {
     EXPECT_EQ(symbol_name[SYM_GROUP_END_COPY].name, symbol_name[lookup("end_block")].name);
     EXPECT_EQ(group_open_sym, lookup("block"));
     EXPECT_EQ(group_close_sym, lookup("end_block"));
-    EXPECT_EQ(spill_cursor, SYM_PLACEHOLDER);  // no primitive collided
+    // Colliding primitives filled the top of the hashed region without gaps.
+    EXPECT_LT(spill_cursor, SYM_PLACEHOLDER);
+    for (SymbolId s = spill_cursor; s < SYM_PLACEHOLDER; ++s)
+        EXPECT_NE(symbol_name[s].name, 0) << s;
     EXPECT_EQ(symbol_name[INTERNAL_REF_BASE].name, 0);
 }
 
