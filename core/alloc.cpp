@@ -3,6 +3,8 @@
 // move the page of an earlier one out of memory.
 #include "core/alloc.h"
 
+#include "frontend/tokenlists.h"
+
 #include "core/errors.h"
 #include "pool_ids.h"
 
@@ -46,9 +48,10 @@ void make_lone_free_block(NodeRef p, uint16_t size) {
     set_free_ring_prev(p, p);
 }
 
-[[noreturn]] void main_memory_overflow() {
-    // The text being absorbed, when the scanner is inside a definition or text, is to be
-    // shown here first: put_runaway() of the input stack goes at this point.
+// The store is full. One-word nodes run out while token lists are being collected, so
+// a full high area first shows the text being absorbed (if any).
+[[noreturn]] void main_memory_overflow(bool show_runaway) {
+    if (show_runaway) put_runaway();
     capacity_overflow(S_CAP_MAIN_MEMORY, 65535);
 }
 
@@ -88,7 +91,7 @@ NodeRef take_word() {
         single_free_head = node_word(p).lo_half();
     } else {
         p = --high_area_start;
-        if (high_area_start <= low_area_end) main_memory_overflow();
+        if (high_area_start <= low_area_end) main_memory_overflow(true);
     }
     node_word(p).set_lo_half(NULL_REF);
     ++words_in_high_use;
@@ -127,7 +130,7 @@ NodeRef take_node(int32_t s) {
             p = free_ring_next(p);
         } while (p != free_ring_start);
         if (s == MERGE_ONLY_REQUEST) return 65535;
-        if (low_area_end + 2 >= high_area_start) main_memory_overflow();
+        if (low_area_end + 2 >= high_area_start) main_memory_overflow(false);
         grow_low_area();
     }
 }

@@ -42,7 +42,7 @@ PageFrame* frame_at(uint16_t segment) {
 // exit code 4 (the exit handlers still give the back store back).
 [[noreturn]] void paging_failure(const char* message) {
     flush_output();
-    terminal_line_end();
+    if (terminal_column > 0) terminal_line_end();
     terminal_text(message);
     terminal_line_end();
     dos::exit_process(EXIT_STARTUP_FAILURE);

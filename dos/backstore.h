@@ -72,7 +72,7 @@ struct XmsMove {
 
 // INT 2Fh AX=4300h: AL = 80h when a driver is installed.
 uint8_t xms_installation_check();
-// Driver function 00h: the version of the specification implemented, in BCD.
+// Driver function 00h: the XMS version the driver implements, in BCD.
 uint16_t xms_version();
 // Driver function 09h: allocates an extended-memory block of `kilobytes` KB. Returns AX:
 // 1 with the handle in *handle, or 0 with the error code in *error.

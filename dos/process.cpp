@@ -42,7 +42,14 @@ size_t stack_budget = 0;
 
 void add_exit_handler(void (*handler)()) {
     if (exit_handler_count == 0) {
-        for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, on_fatal_signal);
+        for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGFPE, SIGILL, SIGABRT})
+            ::signal(sig, on_fatal_signal);
+#if !defined(__SANITIZE_ADDRESS__)
+        // Under the address sanitizer its own report of a bad access is worth more.
+        for (int sig : {SIGSEGV, SIGBUS}) ::signal(sig, on_fatal_signal);
+#endif
+        // A closed pipe shows up as a failed write, which ends the run through the handlers.
+        ::signal(SIGPIPE, SIG_IGN);
     }
     if (exit_handler_count < MAX_EXIT_HANDLERS) exit_handlers[exit_handler_count++] = handler;
 }

@@ -422,7 +422,7 @@ TEST_F(PagingDeathTest, AStoreThatDoesNotExist) {
             echo_terminal_at_exit();
             ligkern_word(LIGKERN_WORDS);
         },
-        testing::ExitedWithCode(4), "^/!paging error/$");
+        testing::ExitedWithCode(4), "^!paging error/$");
 }
 
 TEST_F(PagingDeathTest, AFailingExtendedMemoryMove) {
@@ -435,7 +435,7 @@ TEST_F(PagingDeathTest, AFailingExtendedMemoryMove) {
             dos::xms_free(xms_handle, &error);  // taken away behind the paging layer's back
             node_word(512);
         },
-        testing::ExitedWithCode(4), "^/!XMS error/$");
+        testing::ExitedWithCode(4), "^!XMS error/$");
 }
 
 TEST_F(PagingDeathTest, AFailingExpandedMemoryMoveShowsTheStatus) {
@@ -447,7 +447,7 @@ TEST_F(PagingDeathTest, AFailingExpandedMemoryMoveShowsTheStatus) {
             dos::ems_release(ems_handle);
             node_word(512);
         },
-        testing::ExitedWithCode(4), "^/!EMS error 131/$");
+        testing::ExitedWithCode(4), "^!EMS error 131/$");
 }
 
 TEST_F(PagingDeathTest, NoSwapFileCanBeCreated) {
@@ -458,7 +458,7 @@ TEST_F(PagingDeathTest, NoSwapFileCanBeCreated) {
             ::setenv("TMPDIR", "/nonexistent/quillant-test-dir", 1);
             node_word(256);
         },
-        testing::ExitedWithCode(4), "^/Error 2 creating temp file/$");
+        testing::ExitedWithCode(4), "^Error 2 creating temp file/$");
 }
 
 TEST_F(PagingDeathTest, FewerThanTwoFrames) {
@@ -468,7 +468,7 @@ TEST_F(PagingDeathTest, FewerThanTwoFrames) {
                 echo_terminal_at_exit();
                 start_paging(frames, BACK_XMS);
             },
-            testing::ExitedWithCode(4), "^/Not enough memory for QUILLANT/$")
+            testing::ExitedWithCode(4), "^Not enough memory for QUILLANT/$")
             << frames;
     }
 }
