@@ -1,0 +1,3 @@
+% a source with two mistakes
+abc "unclosed
+x 5000 y
