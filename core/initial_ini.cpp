@@ -4,6 +4,7 @@
 #include "core/alloc.h"
 #include "core/strings.h"
 #include "eval/internals.h"
+#include "frontend/primitives.h"
 
 namespace ql {
 
@@ -11,6 +12,8 @@ namespace {
 
 void build_initial_tables() {
     init_node_areas();
+    init_special_symbols();
+    install_primitives();
     iq_value[IQ_BOUNDARY_CHAR] = -65536;
 }
 

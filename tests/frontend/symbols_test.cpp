@@ -155,12 +155,15 @@ TEST_F(PrimitivesTest, AllPrimitivesWithDistinctSpellingsAndNoExtraStrings) {
         StringId name = symbol_name[s].name;
         ASSERT_LT(name, string_count) << s;
         if (name < 256) continue;
-        // Words are spelled with lower-case letters and underscores, and are the pool's
-        // own strings (loaded before the first name was entered).
+        // Words are spelled with lower-case letters and underscores, signs with relation
+        // characters only (so each scans as one token); all are the pool's own strings
+        // (loaded before the first name was entered).
         EXPECT_LT(name, initial_string_count) << s;
         std::string word = text_of(name);
         EXPECT_GE(word.size(), 2u);
-        for (char c : word) EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << word;
+        bool is_word = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos;
+        bool is_sign = word.find_first_not_of(":<>=|") == std::string::npos;
+        EXPECT_TRUE(is_word || is_sign) << word;
     }
     // Each spelling has a symbol of its own, so distinct symbols mean distinct spellings.
     EXPECT_EQ(primitives, 226);
@@ -201,9 +204,9 @@ TEST_F(PrimitivesTest, SampleRows) {
         {"}", CMD_CLOSE_BRACE, 0},
         {"{", CMD_OPEN_BRACE, 0},
         {":", CMD_COLON_SIGN, 0},
-        {"label", CMD_LOCAL_LABEL, 0},
+        {"::", CMD_LOCAL_LABEL, 0},
         {"boundary", CMD_BOUNDARY_LABEL, 0},
-        {"gets", CMD_ASSIGN, 0},
+        {":=", CMD_ASSIGN, 0},
         {",", CMD_COMMA_SIGN, 0},
         {";", CMD_SEMI, 0},
         {"\\", CMD_NO_OP, 0},
@@ -254,11 +257,11 @@ TEST_F(PrimitivesTest, SampleRows) {
         {"or_else", CMD_OP_TERTIARY, 75},
         {"and_also", CMD_CONJUNCTION, 76},
         {"<", CMD_RELATION, 77},
-        {"not_above", CMD_RELATION, 78},
+        {"<=", CMD_RELATION, 78},
         {">", CMD_RELATION, 79},
-        {"not_below", CMD_RELATION, 80},
+        {">=", CMD_RELATION, 80},
         {"=", CMD_EQUAL_SIGN, 81},
-        {"unequal", CMD_RELATION, 82},
+        {"<>", CMD_RELATION, 82},
         {"&", CMD_CONCAT, 83},
         {"rotate_by", CMD_OP_SECONDARY, 84},
         {"zscale_by", CMD_OP_SECONDARY, 91},
@@ -432,10 +435,10 @@ TEST_F(PrimitivesTest, PutCommand) {
         {CMD_WINDOW_NUMBER_WORD, 0, "onto"},
         {CMD_STEP_WORD, 0, "by"},
         {CMD_LIMIT_WORD, 0, "till"},
-        {CMD_ASSIGN, 0, "gets"},
+        {CMD_ASSIGN, 0, ":="},
         {CMD_LIGKERN_SKIP, 0, "skip"},
         {CMD_BOUNDARY_LABEL, 0, "boundary"},
-        {CMD_LOCAL_LABEL, 0, "label"},
+        {CMD_LOCAL_LABEL, 0, "::"},
         {CMD_COLON_SIGN, 0, ":"},
         {CMD_COMMA_SIGN, 0, ","},
         {CMD_SEMI, 0, ";"},
@@ -553,7 +556,7 @@ TEST_F(PrimitivesTest, PutCommand) {
         {CMD_PLUS_MINUS, OP_SUB, "-"},
         {CMD_OP_TERTIARY, OP_PYTH_SUB, "pyth_minus"},
         {CMD_CONCAT, OP_CONCAT, "&"},
-        {CMD_RELATION, OP_NE, "unequal"},
+        {CMD_RELATION, OP_NE, "<>"},
         {CMD_EQUAL_SIGN, OP_EQ, "="},
         {CMD_CONJUNCTION, OP_AND, "and_also"},
         {CMD_DIVIDE_SIGN, OP_DIV, "/"},
