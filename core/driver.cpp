@@ -223,10 +223,12 @@ void final_cleanup() {
         output_target = TO_BOTH;
     }
     if (ending_modifier == 1) {
-        if (initialising_variant && ini_features && ini_features->dump_base)
+        if (!initialising_variant)
+            put_fresh_string(S_DUMP_ONLY_INI);
+        else if (ini_features && ini_features->dump_base)
             ini_features->dump_base();
         else
-            put_fresh_string(S_DUMP_ONLY_INI);
+            put_fresh_string(S_DUMP_NOT_BUILT);
     }
 }
 

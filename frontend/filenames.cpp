@@ -152,8 +152,9 @@ void pack_base_name(uint32_t a, uint32_t b) {
 
 StringId opened_name_string() { return name_string_of(opened_full_name); }
 
-StringId name_string_of(const std::string& host_name) {
-    std::string full = host_name.substr(0, FILE_NAME_MAX);
+StringId name_string_of(const std::string& opened) {
+    // Shown as the host knows the file, with its own separators.
+    std::string full = dos::host_path(opened).substr(0, FILE_NAME_MAX);
     if (pool_end + full.size() > POOL_SIZE || string_count >= MAX_STRINGS) return '?';
     reserve_pool(static_cast<uint32_t>(full.size()));
     for (char ch : full) append_pool_char(input_code[static_cast<uint8_t>(ch)]);

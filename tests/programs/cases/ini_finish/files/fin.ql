@@ -1,0 +1,2 @@
+abc ; 3.5 "text" finish
+not read
