@@ -1,5 +1,7 @@
 // The error machinery: the dialogue's answers, help lines, the error limit and the
 // fatal reports.
+#include <sys/resource.h>
+
 #include <csignal>
 
 #include "core/lineinput.h"
@@ -293,6 +295,30 @@ TEST_F(ErrorsDeathTest, FailedWriteEndsWithTheErrorNumber) {
     EXPECT_EXIT(dos::write_bytes(f, "x", 1), ::testing::ExitedWithCode(ENOSPC),
                 "Runtime error 28");
     dos::close_file(f);
+}
+
+}  // namespace
+}  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+TEST_F(ErrorsDeathTest, TooManyOpenFilesIsACapacityOverflow) {
+    TempDir dir;
+    dir.write("f.ql", "x\n");
+    QL_EXPECT_EXIT(
+        {
+            struct rlimit rl;
+            rl.rlim_cur = rl.rlim_max = 16;
+            setrlimit(RLIMIT_NOFILE, &rl);
+            for (uint8_t slot = 1; slot <= 20; ++slot) io_succeeded(open_input_file(slot, "f.ql"));
+        },
+        FATAL, "Capacity exceeded \\[open text files=16\\]");
+}
+
+TEST_F(ErrorsTest, AMissingFileIsNoCapacityProblem) {
+    EXPECT_FALSE(io_succeeded(open_input_file(1, "no/such/file.ql")));
+    EXPECT_TRUE(io_succeeded(0));
 }
 
 }  // namespace

@@ -179,3 +179,68 @@ TEST_F(ScannerTest, GuardedSymbolWhileSkippingInsertsTheConditionalEnd) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+// A guarded symbol met while something is being collected: the matching end is inserted
+// and the guarded symbol follows it.
+TEST_F(ScannerTest, GuardRecoveryByMode) {
+    struct Case {
+        uint8_t mode;
+        int32_t info;
+        SymbolId recovery;
+        const char* words;
+    } cases[] = {
+        {SM_FLUSHING, 0, SYM_SEMI_COPY, "the rest of a faulty statement"},
+        {SM_ABSORBING, 0, SYM_GROUP_END_COPY, "a text argument"},
+        {SM_ABSORBING, ')' + 1, SYM_RIGHT_DELIM_COPY, "a text argument"},
+        {SM_OP_DEFINING, 'q' + 1, SYM_DEF_END_COPY, "the definition of q"},
+        {SM_LOOP_DEFINING, 'r' + 1, SYM_LOOP_END_COPY, "the body of the r loop"},
+    };
+    for (const Case& c : cases) {
+        init_input_stack();
+        interaction_mode = SCROLLING;
+        feed("guarded");
+        SymbolId g = lookup_symbol(cur_level.begin, 7);
+        symbol_meaning[g].command = CMD_VARIABLE + GUARDED_OFFSET;
+        symbol_name['q' + 1].name = 'q';
+        symbol_name['r' + 1].name = 'r';
+        scan_mode = c.mode;
+        scan_mode_info = c.info;
+        scan_token();
+        std::string text = take_output();
+        std::erase(text, '\n');  // long messages wrap at the terminal's width
+        EXPECT_NE(text.find("! A guarded symbol is not allowed here while reading " +
+                            std::string(c.words) + "."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(tok_sym, c.recovery) << c.words;
+        if (c.recovery == SYM_RIGHT_DELIM_COPY) {
+            EXPECT_EQ(symbol_meaning[SYM_RIGHT_DELIM_COPY].operand, c.info);
+        }
+        EXPECT_TRUE(deletions_allowed);
+        scan_mode = SM_NORMAL;
+        scan_token();
+        EXPECT_EQ(tok_sym, g) << c.words;
+        symbol_meaning[g].command = CMD_VARIABLE;
+    }
+}
+
+TEST_F(ScannerTest, FileEndWhileSkippingIsReported) {
+    interaction_mode = SCROLLING;
+    feed("a\fb");
+    scan_mode = SM_SKIPPING;
+    scan_mode_info = 3;
+    scan_token();  // a
+    scan_token();  // the form feed stops the skip
+    std::string text = take_output();
+    EXPECT_NE(text.find("! Unfinished conditional, begun on line 3."), std::string::npos) << text;
+    EXPECT_EQ(tok_sym, SYM_COND_END_COPY);
+    scan_mode = SM_NORMAL;
+    scan_token();
+    EXPECT_EQ(describe(), "sym b");
+}
+
+}  // namespace
+}  // namespace ql::test
