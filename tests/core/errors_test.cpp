@@ -323,3 +323,30 @@ TEST_F(ErrorsTest, AMissingFileIsNoCapacityProblem) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+TEST_F(ErrorsDeathTest, EditAnswerNamesTheFileAndLine) {
+    TempDir dir;
+    push_line_level();
+    cur_level.origin = str("story.ql");
+    line_no = 12;
+    cur_level.bound = cur_level.cursor = cur_level.begin;
+    in = "e\n";
+    QL_EXPECT_EXIT(
+        {
+            start_error_message(S_NUMBER_TOO_LARGE);
+            report_error();
+        },
+        ERRORS, "\\? You want to edit file story.ql at line 12");
+}
+
+TEST_F(ErrorsTest, EditIsOnlyOfferedForFiles) {
+    // At the terminal "E" is not an answer: the menu comes instead.
+    std::string shown = error_with("E\n\n");
+    EXPECT_NE(shown.find(text(S_ERROR_MENU_1)), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace ql::test
