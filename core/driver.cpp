@@ -175,6 +175,7 @@ uint16_t elapsed_seconds(const dos::HostClock& end) {
 
 [[noreturn]] void end_of_run() {
     if (iq_value[IQ_TRACE_STATS] > 0 && transcript_open) print_usage_report();
+    // The font files are finished here once glyphs and metrics can be written.
     end_screen_use();
     if (transcript_open) {
         uint8_t saved = output_target;
@@ -212,6 +213,7 @@ void final_cleanup() {
         else
             pop_token_list();
     }
+    // Active loops and open conditionals are ended here too once the language has them.
     while (open_paren_count > 0) {
         put_string(S_FILE_DISPLAY_CLOSE);
         --open_paren_count;

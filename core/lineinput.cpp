@@ -118,7 +118,9 @@ namespace {
 void store_input_byte(uint8_t byte) {
     if (buf_last >= max_buffer_use) {
         max_buffer_use = buf_last + 1;
-        if (max_buffer_use == BUFFER_SIZE) {
+        // A line may start as late as position 500, so the limit can be passed by more
+        // than one at once.
+        if (max_buffer_use >= BUFFER_SIZE) {
             if (base_banner == 0) {
                 terminal_text("Buffer size exceeded!");
                 terminal_line_end();

@@ -159,6 +159,12 @@ bool read_pool(const std::string& text) {
             failure_line("! You have to increase POOLSIZE.");
             return false;
         }
+        // Too many strings would otherwise end in a capacity report before there is
+        // anything to report it with.
+        if (string_count == MAX_STRINGS) {
+            failure_line("! QL.POOL has too many strings.");
+            return false;
+        }
         for (uint32_t i = 0; i < len; ++i) append_pool_char(at(2 + i));
         StringId s = finish_string();
         string_refs[s] = PERMANENT_REF;

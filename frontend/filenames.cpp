@@ -206,8 +206,7 @@ void open_source_file() {
         set_help({S_HELP_NAME_FROM_TOKENS_1, S_HELP_NAME_FROM_TOKENS_2,
                   S_HELP_NAME_FROM_TOKENS_3});
         report_error();
-        start_file_name();
-        finish_file_name();
+        name_area = name_base = name_ext = S_EMPTY;
     } else {
         read_file_name();
     }

@@ -26,7 +26,7 @@ uint32_t open_paren_count;
 NodeRef param_stack[PARAM_LIMIT];
 uint8_t param_top;
 int32_t param_peak;
-uint8_t line_buf[BUFFER_SIZE + 1];
+uint8_t line_buf[BUFFER_SIZE + 2];
 uint32_t buf_first, buf_last, max_buffer_use;
 bool end_file_now;
 uint8_t context_stop_level;

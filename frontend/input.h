@@ -48,7 +48,9 @@ extern uint32_t open_paren_count;
 extern NodeRef param_stack[PARAM_LIMIT];
 extern uint8_t param_top;
 extern int32_t param_peak;
-extern uint8_t line_buf[BUFFER_SIZE + 1];
+// Positions 0..500, and one more for the sentinel the string scanner puts after the
+// end-of-line mark.
+extern uint8_t line_buf[BUFFER_SIZE + 2];
 extern uint32_t buf_first, buf_last, max_buffer_use;
 extern bool end_file_now;
 extern uint8_t context_stop_level;

@@ -254,8 +254,18 @@ void put_macro_name(const InputLevel& level) {
     if (level.origin != 0) {
         put_string(symbol_name[level.origin].name);
     } else {
-        put_token_list(param_stack[level.bound], NULL_REF, 20, output_tally);
-        put_token_list(param_stack[level.bound + 1], NULL_REF, 20, output_tally);
+        // A variable macro is named by its prefix and suffix lists, shown as one list:
+        // they are joined for the display and parted again.
+        NodeRef prefix = param_stack[level.bound], suffix = param_stack[level.bound + 1];
+        if (prefix == NULL_REF) {
+            put_token_list(suffix, NULL_REF, 20, output_tally);
+            return;
+        }
+        NodeRef tail = prefix;
+        while (node_link(tail) != NULL_REF) tail = node_link(tail);
+        set_node_link(tail, suffix);
+        put_token_list(prefix, NULL_REF, 20, output_tally);
+        set_node_link(tail, NULL_REF);
     }
 }
 

@@ -66,6 +66,18 @@ TEST_F(PoolFileTest, TooLargeAPool) {
     EXPECT_EQ(pool_end, 256 + 99 * ((40000 - 16000 - 256) / 99));
 }
 
+TEST_F(PoolFileTest, TooManyStrings) {
+    // 256 one-character strings and 2744 empty ones fill the table; one more is refused
+    // on the terminal instead of ending in a capacity report.
+    std::string pool;
+    for (int k = 0; k < 2745; ++k) pool += "00\n";
+    dir.write("ql.pool", pool + check_line(POOL_CHECK_VALUE));
+    bool ok = true;
+    EXPECT_EQ(load(&ok), "! QL.POOL has too many strings.\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(string_count, 3000);
+}
+
 TEST_F(PoolFileTest, LinesArePaddedOrCut) {
     dir.write("ql.pool", "03abc\n00\n05ab\n02abcd\n" + check_line(POOL_CHECK_VALUE) + "junk");
     bool ok = false;
