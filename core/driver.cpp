@@ -323,6 +323,8 @@ int run_program(int argc, char** argv) {
     end_of_run();
 }
 
-void leave_run() { end_of_run(); }
+void leave_run() {
+    end_of_run();
+}
 
 }  // namespace ql

@@ -19,9 +19,9 @@ extern bool initialising_variant;
 // The features only the initialising variant has. qlini installs them before
 // run_program; in qlrun they stay absent.
 struct IniFeatures {
-    bool (*load_pool_file)();      // code-page and pool files
+    bool (*load_pool_file)();        // code-page and pool files
     void (*build_initial_tables)();  // initial node store, primitives, other INI tables
-    void (*dump_base)();           // writes the base file at the end of the run
+    void (*dump_base)();             // writes the base file at the end of the run
 };
 extern const IniFeatures* ini_features;
 

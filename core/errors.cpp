@@ -82,7 +82,9 @@ void raise_target() {
     if (output_target < TO_BOTH) ++output_target;
 }
 
-bool context_at_file() { return context_stop_level > 0; }
+bool context_at_file() {
+    return context_stop_level > 0;
+}
 
 void print_error_menu() {
     put_string(S_ERROR_MENU_1);

@@ -68,8 +68,12 @@ int open_input_file(uint8_t slot, const std::string& name) {
     return 0;
 }
 
-bool input_file_at_end(uint8_t slot) { return files[slot].state != FILE_OPEN; }
-bool input_file_open(uint8_t slot) { return files[slot].state != FILE_CLOSED; }
+bool input_file_at_end(uint8_t slot) {
+    return files[slot].state != FILE_OPEN;
+}
+bool input_file_open(uint8_t slot) {
+    return files[slot].state != FILE_CLOSED;
+}
 
 bool next_line_piece(uint8_t slot, const uint8_t*& piece, uint32_t& length) {
     ReaderFile& f = files[slot];
@@ -134,7 +138,9 @@ void store_input_byte(uint8_t byte) {
     line_buf[buf_last++] = input_code[byte];
 }
 
-void trim_line(uint32_t nonblank_end) { buf_last = nonblank_end; }
+void trim_line(uint32_t nonblank_end) {
+    buf_last = nonblank_end;
+}
 
 }  // namespace
 

@@ -272,7 +272,9 @@ void terminal_text(const char* text) {
     flush_terminal();
 }
 
-void terminal_line_end() { term_newline(); }
+void terminal_line_end() {
+    term_newline();
+}
 
 void log_text_raw(const char* text) {
     for (; *text; ++text) log_byte(*text);

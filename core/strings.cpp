@@ -99,7 +99,8 @@ int32_t compare_strings(StringId s, StringId t) {
     for (; j < je && k < ke; ++j, ++k)
         if (pool_chars[j] != pool_chars[k])
             return static_cast<int32_t>(pool_chars[j]) - static_cast<int32_t>(pool_chars[k]);
-    return static_cast<int32_t>(je - string_starts[s]) - static_cast<int32_t>(ke - string_starts[t]);
+    return static_cast<int32_t>(je - string_starts[s]) -
+           static_cast<int32_t>(ke - string_starts[t]);
 }
 
 StringId make_string(const char* text, uint32_t n) {

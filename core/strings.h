@@ -33,9 +33,13 @@ void init_char_tables();
 void init_string_pool();
 
 void reserve_pool(uint32_t n);
-inline void append_pool_char(uint8_t c) { pool_chars[pool_end++] = c; }
+inline void append_pool_char(uint8_t c) {
+    pool_chars[pool_end++] = c;
+}
 StringId finish_string();
-inline uint32_t string_length(StringId s) { return string_starts[s + 1] - string_starts[s]; }
+inline uint32_t string_length(StringId s) {
+    return string_starts[s + 1] - string_starts[s];
+}
 void add_string_ref(StringId s);
 void release_string_ref(StringId s);
 void drop_string(StringId s);

@@ -33,8 +33,8 @@ void print_usage(const char* program) {
     const char* slash = std::strrchr(program, '/');
     std::snprintf(line, sizeof line, T_USAGE_1, slash ? slash + 1 : program);
     std::string text = std::string(line) + "\n";
-    for (const char* t : {T_USAGE_2, T_USAGE_3, T_USAGE_4, T_USAGE_5, T_USAGE_6, T_USAGE_7,
-                          T_USAGE_8})
+    for (const char* t :
+         {T_USAGE_2, T_USAGE_3, T_USAGE_4, T_USAGE_5, T_USAGE_6, T_USAGE_7, T_USAGE_8})
         text += std::string(t) + "\n";
     dos::term_write(text.data(), text.size());
 }

@@ -68,6 +68,8 @@ void close_file(FileHandle f) {
     if (f != NO_FILE) ::close(f);
 }
 
-bool remove_file(const std::string& host_name) { return ::unlink(host_name.c_str()) == 0; }
+bool remove_file(const std::string& host_name) {
+    return ::unlink(host_name.c_str()) == 0;
+}
 
 }  // namespace ql::dos

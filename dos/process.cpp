@@ -97,6 +97,8 @@ size_t stack_bytes_left() {
     return used >= stack_budget ? 0 : stack_budget - used;
 }
 
-size_t stack_bytes_at_start() { return stack_budget; }
+size_t stack_bytes_at_start() {
+    return stack_budget;
+}
 
 }  // namespace ql::dos

@@ -7,7 +7,11 @@ namespace {
 bool graphics_shown = false;
 }  // namespace
 
-void ensure_text_screen() { graphics_shown = false; }
-void end_screen_use() { graphics_shown = false; }
+void ensure_text_screen() {
+    graphics_shown = false;
+}
+void end_screen_use() {
+    graphics_shown = false;
+}
 
 }  // namespace ql

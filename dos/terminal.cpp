@@ -49,7 +49,9 @@ void term_capture(std::string* output, const std::string* input) {
     captured_pos = 0;
 }
 
-void term_output_fd(int fd) { output_fd = fd; }
+void term_output_fd(int fd) {
+    output_fd = fd;
+}
 
 void term_write(const char* p, size_t n) {
     if (captured_output) {

@@ -54,18 +54,36 @@ constexpr NodeRef DETACHED_MARK = 1;
 constexpr int32_t VALUE_NODE_SIZE = 2;
 
 // Word 0 of a value node: link, name kind (byte 2), value type (byte 3); word 1: value.
-inline NodeRef node_link(NodeRef p) { return node_word(p).lo_half(); }
-inline void set_node_link(NodeRef p, NodeRef q) { node_word(p).set_lo_half(q); }
-inline uint8_t name_kind(NodeRef p) { return node_word(p).subtag_byte(); }
-inline void set_name_kind(NodeRef p, uint8_t k) { node_word(p).set_subtag_byte(k); }
-inline uint8_t value_type(NodeRef p) { return node_word(p).tag_byte(); }
-inline void set_value_type(NodeRef p, uint8_t t) { node_word(p).set_tag_byte(t); }
-inline int32_t value_field(NodeRef p) { return node_word(static_cast<NodeRef>(p + 1)).whole(); }
+inline NodeRef node_link(NodeRef p) {
+    return node_word(p).lo_half();
+}
+inline void set_node_link(NodeRef p, NodeRef q) {
+    node_word(p).set_lo_half(q);
+}
+inline uint8_t name_kind(NodeRef p) {
+    return node_word(p).subtag_byte();
+}
+inline void set_name_kind(NodeRef p, uint8_t k) {
+    node_word(p).set_subtag_byte(k);
+}
+inline uint8_t value_type(NodeRef p) {
+    return node_word(p).tag_byte();
+}
+inline void set_value_type(NodeRef p, uint8_t t) {
+    node_word(p).set_tag_byte(t);
+}
+inline int32_t value_field(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 1)).whole();
+}
 inline void set_value_field(NodeRef p, int32_t v) {
     node_word(static_cast<NodeRef>(p + 1)).set_whole(v);
 }
 // One-word token nodes keep their symbol (or parameter code) in the high half.
-inline uint16_t token_info(NodeRef p) { return node_word(p).hi_half(); }
-inline void set_token_info(NodeRef p, uint16_t v) { node_word(p).set_hi_half(v); }
+inline uint16_t token_info(NodeRef p) {
+    return node_word(p).hi_half();
+}
+inline void set_token_info(NodeRef p, uint16_t v) {
+    node_word(p).set_hi_half(v);
+}
 
 }  // namespace ql

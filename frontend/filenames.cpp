@@ -115,7 +115,8 @@ void read_file_name() {
 namespace {
 void pack_string(StringId s) {
     if (s < 256) {
-        if (packed_name.size() < FILE_NAME_MAX) packed_name.push_back(static_cast<char>(output_char[s]));
+        if (packed_name.size() < FILE_NAME_MAX)
+            packed_name.push_back(static_cast<char>(output_char[s]));
         return;
     }
     for (uint32_t j = string_starts[s]; j < string_starts[s + 1]; ++j)
@@ -150,7 +151,9 @@ void pack_base_name(uint32_t a, uint32_t b) {
     if (packed_name.size() > FILE_NAME_MAX) packed_name.resize(FILE_NAME_MAX);
 }
 
-StringId opened_name_string() { return name_string_of(opened_full_name); }
+StringId opened_name_string() {
+    return name_string_of(opened_full_name);
+}
 
 StringId name_string_of(const std::string& opened) {
     // Shown as the host knows the file, with its own separators.
@@ -192,8 +195,7 @@ bool try_open_input(uint8_t slot) {
             opened_full_name = candidates[i];
             return true;
         }
-        if (!io_succeeded(err) && err != ENOENT && err != ENOTDIR && err != EACCES &&
-            err != EISDIR)
+        if (!io_succeeded(err) && err != ENOENT && err != ENOTDIR && err != EACCES && err != EISDIR)
             return false;
     }
     return false;
@@ -203,8 +205,7 @@ void open_source_file() {
     if (!at_line_level()) pop_exhausted_token_lists();
     if (!at_line_level()) {
         start_error_message(S_NAME_FROM_TOKENS);
-        set_help({S_HELP_NAME_FROM_TOKENS_1, S_HELP_NAME_FROM_TOKENS_2,
-                  S_HELP_NAME_FROM_TOKENS_3});
+        set_help({S_HELP_NAME_FROM_TOKENS_1, S_HELP_NAME_FROM_TOKENS_2, S_HELP_NAME_FROM_TOKENS_3});
         report_error();
         name_area = name_base = name_ext = S_EMPTY;
     } else {

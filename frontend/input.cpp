@@ -56,7 +56,8 @@ void save_current_level() {
 void push_line_level() {
     if (open_file_count == MAX_OPEN_FILES)
         capacity_overflow(S_CAP_OPEN_INPUT_FILES, MAX_OPEN_FILES);
-    if (buf_first == BUFFER_SIZE) capacity_overflow(S_CAP_BUFFER, static_cast<int32_t>(BUFFER_SIZE));
+    if (buf_first == BUFFER_SIZE)
+        capacity_overflow(S_CAP_BUFFER, static_cast<int32_t>(BUFFER_SIZE));
     ++open_file_count;
     save_current_level();
     cur_level.kind = open_file_count;
@@ -210,8 +211,8 @@ void show_input_context() {
     uint32_t index = level_count;
     for (;;) {
         cur_level = input_levels[index];
-        bool shown = !(cur_level.kind == LK_BACKED_UP && cur_level.cursor == 0 &&
-                       index < level_count);
+        bool shown =
+            !(cur_level.kind == LK_BACKED_UP && cur_level.cursor == 0 && index < level_count);
         if (shown) show_one_level(index);
         bool go_on;
         if (cur_level.kind > LK_LINE_MAX)

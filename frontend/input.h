@@ -55,7 +55,9 @@ extern uint32_t buf_first, buf_last, max_buffer_use;
 extern bool end_file_now;
 extern uint8_t context_stop_level;
 
-inline bool at_line_level() { return cur_level.kind <= LK_LINE_MAX; }
+inline bool at_line_level() {
+    return cur_level.kind <= LK_LINE_MAX;
+}
 
 // The empty stack of start-up: only the terminal level.
 void init_input_stack();

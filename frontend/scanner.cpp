@@ -52,7 +52,9 @@ void init_char_categories() {
     char_category[12] = CC_PAGE_BREAK;
 }
 
-bool token_is_string_literal() { return tok_cmd == CMD_STRING_LIT; }
+bool token_is_string_literal() {
+    return tok_cmd == CMD_STRING_LIT;
+}
 
 namespace {
 
@@ -162,8 +164,7 @@ bool scan_string() {
     while (line_buf[j] != '"') ++j;
     if (j > cur_level.bound) {
         cur_level.cursor = cur_level.bound;
-        scanner_error(S_INCOMPLETE_STRING,
-                      {S_HELP_STRING_1, S_HELP_STRING_2, S_HELP_STRING_3});
+        scanner_error(S_INCOMPLETE_STRING, {S_HELP_STRING_1, S_HELP_STRING_2, S_HELP_STRING_3});
         return false;
     }
     if (j == k + 1) {
@@ -352,8 +353,8 @@ bool guard_check() {
     } else {
         start_error_message(S_INCOMPLETE_CONDITIONAL);
         put_int(scan_mode_info);
-        set_help({tok_sym != 0 ? S_HELP_SKIP_1 : S_HELP_SKIP_FILE_ENDED, S_HELP_SKIP_2,
-                  S_HELP_SKIP_3});
+        set_help(
+            {tok_sym != 0 ? S_HELP_SKIP_1 : S_HELP_SKIP_FILE_ENDED, S_HELP_SKIP_2, S_HELP_SKIP_3});
         recovery = SYM_COND_END_COPY;
     }
     tok_sym = recovery;

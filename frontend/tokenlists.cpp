@@ -17,7 +17,9 @@ namespace ql {
 
 namespace {
 
-bool is_one_word_node(NodeRef p) { return p >= high_area_start; }
+bool is_one_word_node(NodeRef p) {
+    return p >= high_area_start;
+}
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace ql::test {
 namespace {
 
 class EndOfRunDeathTest : public Fixture {
-  protected:
+   protected:
     std::string run_to_end(bool stats) {
         TempDir dir;
         iq_value[IQ_TRACE_STATS] = stats ? 65536 : 0;
@@ -33,9 +33,13 @@ TEST_F(EndOfRunDeathTest, UsageReportWhenStatisticsAreTraced) {
     std::string expected =
         " \n"
         "Here is how much of QUILLANT's memory you used:\n"
-        " 2 strings out of " + std::to_string(3000 - initial_string_count) + "\n"
-        " " + std::to_string(19 + 9) + " string characters out of " +
-        std::to_string(40000 - initial_pool_end) + "\n"
+        " 2 strings out of " +
+        std::to_string(3000 - initial_string_count) +
+        "\n"
+        " " +
+        std::to_string(19 + 9) + " string characters out of " +
+        std::to_string(40000 - initial_pool_end) +
+        "\n"
         " 1027 words of memory out of 65535\n"
         " 0 symbolic tokens out of 2100\n"
         " 0i,0n,0r,0p,1b stack positions out of 200i,200n,300r,150p,500b\n"

@@ -14,7 +14,7 @@ namespace ql::test {
 namespace {
 
 class ErrorsTest : public Fixture {
-  protected:
+   protected:
     void SetUp() override {
         Fixture::SetUp();
         // The bottom terminal level holds a typed line, as after start-up.
@@ -192,13 +192,13 @@ TEST_F(ErrorsTest, InterruptKeyOnlySetsTheFlag) {
 using ErrorsDeathTest = ErrorsTest;
 
 // Runs `body` in a child whose terminal output goes to standard error.
-#define QL_EXPECT_EXIT(body, code, pattern)        \
-    EXPECT_EXIT(                                   \
-        {                                          \
-            dos::term_capture(nullptr, &in);       \
-            dos::term_output_fd(2);                \
-            body;                                  \
-        },                                         \
+#define QL_EXPECT_EXIT(body, code, pattern)  \
+    EXPECT_EXIT(                             \
+        {                                    \
+            dos::term_capture(nullptr, &in); \
+            dos::term_output_fd(2);          \
+            body;                            \
+        },                                   \
         ::testing::ExitedWithCode(code), pattern)
 
 TEST_F(ErrorsDeathTest, HundredErrorsEndTheRun) {
@@ -292,8 +292,7 @@ TEST_F(ErrorsDeathTest, DeepRecursionIsACapacityOverflowNotACrash) {
 TEST_F(ErrorsDeathTest, FailedWriteEndsWithTheErrorNumber) {
     dos::FileHandle f = dos::open_write("/dev/full");
     ASSERT_NE(f, dos::NO_FILE);
-    EXPECT_EXIT(dos::write_bytes(f, "x", 1), ::testing::ExitedWithCode(ENOSPC),
-                "Runtime error 28");
+    EXPECT_EXIT(dos::write_bytes(f, "x", 1), ::testing::ExitedWithCode(ENOSPC), "Runtime error 28");
     dos::close_file(f);
 }
 

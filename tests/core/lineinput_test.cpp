@@ -8,7 +8,7 @@ namespace ql::test {
 namespace {
 
 class LineInputTest : public Fixture {
-  protected:
+   protected:
     TempDir dir;
 
     void TearDown() override {
@@ -46,9 +46,18 @@ TEST_F(LineInputTest, LineEndsAndFileEnds) {
         {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
         {"no final line end", "a\nlast", {"a", "last"}},
         {"empty file", "", {}},
-        {"Ctrl-Z first", "\x1a" "a\n", {}},
-        {"Ctrl-Z after a line end", "a\n\x1a" "b\n", {"a"}},
-        {"Ctrl-Z inside a line", "ab\x1a" "cd\nef\n", {"ab"}},
+        {"Ctrl-Z first",
+         "\x1a"
+         "a\n",
+         {}},
+        {"Ctrl-Z after a line end",
+         "a\n\x1a"
+         "b\n",
+         {"a"}},
+        {"Ctrl-Z inside a line",
+         "ab\x1a"
+         "cd\nef\n",
+         {"ab"}},
         {"trailing blanks dropped", "a  \n  b \n", {"a", "  b"}},
         {"empty lines", "\n\n", {"", ""}},
     };
@@ -110,7 +119,10 @@ TEST_F(LineInputTest, TwoFilesShareTheBlockBuffer) {
 
 TEST_F(LineInputTest, InputCodeTranslation) {
     // Bytes that are not accepted arrive as the invalid code.
-    EXPECT_EQ(lines_of("a\x01\xe9" "b\n"), (Lines{"a\x7f\x7f" "b"}));
+    EXPECT_EQ(lines_of("a\x01\xe9"
+                       "b\n"),
+              (Lines{"a\x7f\x7f"
+                     "b"}));
 }
 
 }  // namespace

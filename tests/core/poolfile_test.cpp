@@ -17,7 +17,7 @@ std::string check_line(uint32_t value) {
 }
 
 class PoolFileTest : public Fixture {
-  protected:
+   protected:
     TempDir dir;
 
     // Loads with a fresh pool; returns the terminal output.
@@ -98,7 +98,7 @@ TEST_F(PoolFileTest, LinesArePaddedOrCut) {
 }
 
 class CodePageTest : public PoolFileTest {
-  protected:
+   protected:
     void SetUp() override {
         PoolFileTest::SetUp();
         std::strcpy(run_options.code_page, "test");

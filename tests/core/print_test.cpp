@@ -37,9 +37,10 @@ TEST_F(PrintTest, PutFixedExamples) {
         Fixed16 value;
         const char* text;
     } cases[] = {
-        {1, "0.00002"},       {32768, "0.5"},   {-32768, "-0.5"},      {65536, "1"},
-        {-65536 * 3, "-3"},   {0, "0"},         {6554, "0.1"},         {65535, "0.99998"},
-        {0x7fffffff, "32767.99998"}, {21845, "0.33333"}, {-1, "-0.00002"},
+        {1, "0.00002"},     {32768, "0.5"},     {-32768, "-0.5"},
+        {65536, "1"},       {-65536 * 3, "-3"}, {0, "0"},
+        {6554, "0.1"},      {65535, "0.99998"}, {0x7fffffff, "32767.99998"},
+        {21845, "0.33333"}, {-1, "-0.00002"},
     };
     for (const Case& c : cases) {
         put_fixed(c.value);
@@ -86,7 +87,7 @@ TEST_F(PrintTest, VisibleNotation) {
         uint8_t code;
         const char* text;
     } cases[] = {
-        {0, "^^@"}, {1, "^^A"}, {31, "^^_"}, {127, "^^?"},
+        {0, "^^@"},    {1, "^^A"},    {31, "^^_"},   {127, "^^?"},
         {128, "^^80"}, {200, "^^c8"}, {255, "^^ff"}, {'A', "A"},
     };
     for (const Case& c : cases) {
@@ -94,8 +95,6 @@ TEST_F(PrintTest, VisibleNotation) {
         EXPECT_EQ(take_output(), c.text) << int(c.code);
     }
 }
-
-
 
 }  // namespace
 }  // namespace ql::test
@@ -106,7 +105,7 @@ namespace ql::test {
 namespace {
 
 class WrapTest : public Fixture {
-  protected:
+   protected:
     TempDir dir;
     void SetUp() override {
         Fixture::SetUp();

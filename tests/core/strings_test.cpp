@@ -14,10 +14,11 @@ TEST_F(StringsTest, CompareStrings) {
         const char *s, *t;
         int32_t result;
     } cases[] = {
-        {"ab", "abc", -1}, {"b", "abc", 1},     {"abc", "abc", 0}, {"abd", "abc", 1},
-        {"", "", 0},       {"", "xyz", -3},     {"a", "b", -1},    {"abcd", "ab", 2},
+        {"ab", "abc", -1}, {"b", "abc", 1}, {"abc", "abc", 0}, {"abd", "abc", 1},
+        {"", "", 0},       {"", "xyz", -3}, {"a", "b", -1},    {"abcd", "ab", 2},
     };
-    for (const Case& c : cases) EXPECT_EQ(compare_strings(str(c.s), str(c.t)), c.result) << c.s << " " << c.t;
+    for (const Case& c : cases)
+        EXPECT_EQ(compare_strings(str(c.s), str(c.t)), c.result) << c.s << " " << c.t;
 }
 
 TEST_F(StringsTest, DropStringInTheMiddleWaitsForTheTop) {

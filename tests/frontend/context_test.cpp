@@ -8,7 +8,7 @@ namespace ql::test {
 namespace {
 
 class ContextTest : public Fixture {
-  protected:
+   protected:
     // The bottom terminal level holds `text` with the cursor at `cursor_offset`.
     void terminal_line(const std::string& text, uint32_t cursor_offset) {
         buf_last = 1;
@@ -44,8 +44,7 @@ TEST_F(ContextTest, LineLevels) {
          "<typed> ..." + std::string(39, 's') + "\n" + std::string(50, ' ') + "\n"},
         // After the break only 79 - 8 - 3 characters fit, then the marker; the line is
         // full, so the terminal ends it by itself.
-        {"long second part", s100, 0,
-         "<typed> \n        " + std::string(68, 'm') + "...\n\n"},
+        {"long second part", s100, 0, "<typed> \n        " + std::string(68, 'm') + "...\n\n"},
         {"exactly fitting", std::string(42, 'e'), 42,
          "<typed> " + std::string(42, 'e') + "\n" + std::string(50, ' ') + "\n"},
     };

@@ -6,7 +6,7 @@ namespace ql::test {
 namespace {
 
 class FileNamesTest : public Fixture {
-  protected:
+   protected:
     static std::string text(StringId s) {
         if (s < 256) return std::string(1, static_cast<char>(s));
         return std::string(reinterpret_cast<const char*>(pool_chars + string_starts[s]),

@@ -10,7 +10,7 @@ namespace ql::test {
 namespace {
 
 class InputTest : public Fixture {
-  protected:
+   protected:
     void SetUp() override {
         Fixture::SetUp();
         line_buf[1] = '%';
@@ -60,7 +60,7 @@ TEST_F(InputTest, PutBackConstantsKeepTheirValues) {
 }
 
 class PausingTest : public InputTest {
-  protected:
+   protected:
     TempDir dir;
     void open_file() {
         dir.write("p.ql", "file line\nnext\n");

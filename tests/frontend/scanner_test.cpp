@@ -8,7 +8,7 @@ namespace ql::test {
 namespace {
 
 class ScannerTest : public Fixture {
-  protected:
+   protected:
     // Puts `text` on a line level of its own above the terminal level.
     void feed(const std::string& text) {
         cur_level.bound = cur_level.cursor = cur_level.begin = 1;
@@ -140,7 +140,9 @@ TEST_F(ScannerTest, UnclosedStringDropsTheRestOfTheLine) {
 
 TEST_F(ScannerTest, InvalidCharacterIsDropped) {
     interaction_mode = SCROLLING;
-    feed("a\x01" "b ;");
+    feed(
+        "a\x01"
+        "b ;");
     scan_token();
     EXPECT_EQ(describe(), "sym a");
     scan_token();

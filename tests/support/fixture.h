@@ -22,7 +22,7 @@
 namespace ql::test {
 
 class Fixture : public ::testing::Test {
-  protected:
+   protected:
     std::string out;
     std::string in;
 

@@ -10,7 +10,7 @@
 namespace ql::test {
 
 class TempDir {
-  public:
+   public:
     TempDir() {
         char tmpl[] = "/tmp/qltestXXXXXX";
         path_ = ::mkdtemp(tmpl);
@@ -29,7 +29,7 @@ class TempDir {
     }
     const std::string& path() const { return path_; }
 
-  private:
+   private:
     std::string path_, old_;
 };
 
