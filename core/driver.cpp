@@ -35,6 +35,7 @@ StringId base_banner;
 bool input_read_only;
 bool initialising_variant;
 const IniFeatures* ini_features;
+bool run_started;
 
 namespace {
 
@@ -201,7 +202,9 @@ uint16_t elapsed_seconds(const dos::HostClock& end) {
     terminal_line_end();
     close_all_input_files();
     flush_output();
-    dos::exit_process(run_outcome);
+    // A run that ends before it has started (a fatal error while the first line or
+    // the first file is being read) has the start-up failure's exit code.
+    dos::exit_process(run_started ? run_outcome : EXIT_STARTUP_FAILURE);
 }
 
 void final_cleanup() {
@@ -237,6 +240,7 @@ void final_cleanup() {
 }  // namespace
 
 int run_program(int argc, char** argv) {
+    run_started = false;
     dos::mark_stack_base();
     configure(argc, argv);
     detect_back_stores();
@@ -311,6 +315,7 @@ int run_program(int argc, char** argv) {
     if (cur_level.cursor < cur_level.bound && line_buf[cur_level.cursor] != '\\')
         open_source_file();
     run_outcome = CLEAN;
+    run_started = true;
     if (each_job_symbol != 0) {
         tok_sym = each_job_symbol;
         tok_cmd = symbol_command(each_job_symbol);

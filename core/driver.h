@@ -12,6 +12,8 @@ extern uint16_t start_time[4];  // hour, minute, second, hundredths
 extern uint32_t stack_size_at_start;
 extern StringId base_banner;
 extern bool input_read_only;
+// The start-up is over and the statements run (run_outcome then becomes the exit code).
+extern bool run_started;
 
 // Set by the program entry: true in qlini.
 extern bool initialising_variant;

@@ -42,6 +42,7 @@ class Fixture : public ::testing::Test {
         init_node_areas();
         base_banner = 0;
         run_outcome = CLEAN;
+        run_started = true;  // as in a run past its start-up
         std::memset(&run_options, 0, sizeof run_options);
         ASSERT_TRUE(load_pool_file()) << out;
         record_pool_baseline();
