@@ -107,9 +107,12 @@ int32_t hypot_sub(int32_t a, int32_t b) {
     int32_t bb = bounded_magnitude(b);
     if (aa <= bb) {
         if (aa < bb) {
+            // The operator is named by its own spelling, between the two values.
             start_error_message(S_ARITH_DIFF_OF);
             put_fixed(aa);
-            put_string(S_ARITH_DIFF_AND);
+            put_char(' ');
+            put_string(S_WORD_OP_PYTH_SUB);
+            put_char(' ');
             put_fixed(bb);
             put_string(S_ARITH_UNDEFINED);
             set_help({S_HELP_ARITH_NEGATIVE, S_HELP_ARITH_GOES_ON});

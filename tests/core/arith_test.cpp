@@ -992,7 +992,7 @@ TEST_F(ArithErrorTest, InvalidArgumentsAreReportedAndGiveZero) {
     } cases[] = {
         {"! The square root of -2 is undefined; 0 is used.", [] { return fixed_sqrt(-2 * 65536); },
          "A negative number has no real square root."},
-        {"! The Pythagorean difference of 3 and 5.5 is undefined; 0 is used.",
+        {"! The Pythagorean difference 3 pyth_minus 5.5 is undefined; 0 is used.",
          [] { return hypot_sub(-3 * 65536, 5 * 65536 + 32768); },
          "A negative number has no real square root."},
         {"! The logarithm of 0 is undefined; 0 is used.", [] { return fixed_log(0); },
