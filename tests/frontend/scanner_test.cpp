@@ -90,7 +90,7 @@ TEST_F(ScannerTest, PercentStartsAComment) {
     // since the terminal's own line was empty.
     scan_token();
     EXPECT_EQ(take_output(),
-              "(Type the end command to finish the run, or a statement to go on.)\n*");
+              "(Type finish to end the run, or go on with more statements.)\n*");
     EXPECT_EQ(describe(), "sym z");
 }
 
