@@ -16,6 +16,9 @@
 
 namespace ql {
 
+// The internal quantities' names are consecutive pool strings, in their index order.
+static_assert(S_IQ_NAME_BOUNDARY_CHAR == S_IQ_NAME_TRACE_TITLES + IQ_PREDEFINED - 1);
+
 namespace {
 
 struct Row {

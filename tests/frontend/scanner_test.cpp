@@ -198,7 +198,7 @@ TEST_F(ScannerTest, GuardRecoveryByMode) {
         {SM_ABSORBING, 0, SYM_GROUP_END_COPY, "a text argument"},
         {SM_ABSORBING, ')' + 1, SYM_RIGHT_DELIM_COPY, "a text argument"},
         {SM_OP_DEFINING, 'q' + 1, SYM_DEF_END_COPY, "the definition of q"},
-        {SM_LOOP_DEFINING, 'r' + 1, SYM_LOOP_END_COPY, "the body of the r loop"},
+        {SM_LOOP_DEFINING, 'r' + 1, SYM_LOOP_END_COPY, "the body of a loop begun with 'r'"},
     };
     for (const Case& c : cases) {
         init_input_stack();
