@@ -48,10 +48,10 @@ void make_lone_free_block(NodeRef p, uint16_t size) {
     set_free_ring_prev(p, p);
 }
 
-// The store is full. One-word nodes run out while token lists are being collected, so
-// a full high area first shows the text being absorbed (if any).
-[[noreturn]] void main_memory_overflow(bool show_runaway) {
-    if (show_runaway) put_runaway();
+// The store is full. The text being absorbed (if any) is shown first, since a runaway
+// definition or argument is the usual reason.
+[[noreturn]] void main_memory_overflow() {
+    put_runaway();
     capacity_overflow(S_CAP_MAIN_MEMORY, 65535);
 }
 
@@ -91,7 +91,7 @@ NodeRef take_word() {
         single_free_head = node_word(p).lo_half();
     } else {
         p = --high_area_start;
-        if (high_area_start <= low_area_end) main_memory_overflow(true);
+        if (high_area_start <= low_area_end) main_memory_overflow();
     }
     node_word(p).set_lo_half(NULL_REF);
     ++words_in_high_use;
@@ -130,7 +130,7 @@ NodeRef take_node(int32_t s) {
             p = free_ring_next(p);
         } while (p != free_ring_start);
         if (s == MERGE_ONLY_REQUEST) return 65535;
-        if (low_area_end + 2 >= high_area_start) main_memory_overflow(false);
+        if (low_area_end + 2 >= high_area_start) main_memory_overflow();
         grow_low_area();
     }
 }
