@@ -59,3 +59,22 @@ TEST_F(EndOfRunDeathTest, PagingStatisticsAlwaysReachTheTranscript) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+TEST_F(EndOfRunDeathTest, TimeIsReportedEvenWhenSilent) {
+    TempDir dir;
+    interaction_mode = SILENT;
+    output_target = TO_NOWHERE;
+    EXPECT_EXIT(
+        {
+            dos::term_capture(nullptr, &in);
+            dos::term_output_fd(2);
+            leave_run();
+        },
+        ::testing::ExitedWithCode(CLEAN), "^Time used: [0-9]+ seconds\n$");
+}
+
+}  // namespace
+}  // namespace ql::test
