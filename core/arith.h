@@ -25,12 +25,6 @@ constexpr int32_t INFINITY_VALUE = 0x7FFFFFFF;
 inline uint32_t magnitude(int32_t x) {
     return x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
 }
-// |x| as a signed word; the most negative word counts as -INFINITY_VALUE, which no
-// saturated result goes below anyway.
-inline int32_t bounded_magnitude(int32_t x) {
-    uint32_t m = magnitude(x);
-    return m > static_cast<uint32_t>(INFINITY_VALUE) ? INFINITY_VALUE : static_cast<int32_t>(m);
-}
 
 // --- fixed tables ---
 constexpr int LOG_STEP_COUNT = 28;

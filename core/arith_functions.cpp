@@ -25,6 +25,15 @@ void report_undefined_for(StringId message, Fixed16 value, StringId help) {
     report_error();
 }
 
+// A magnitude as put_fixed shows it; 2^31, the magnitude of the most negative word, is
+// exactly 32768 but has no positive Fixed16.
+void put_magnitude(uint32_t m) {
+    if (m <= static_cast<uint32_t>(INFINITY_VALUE))
+        put_fixed(static_cast<Fixed16>(m));
+    else
+        put_int(static_cast<int32_t>(m / 65536));
+}
+
 }  // namespace
 
 Fixed16 fixed_sqrt(Fixed16 x) {
@@ -102,39 +111,46 @@ int32_t hypot_add(int32_t a, int32_t b) {
 }
 
 int32_t hypot_sub(int32_t a, int32_t b) {
-    // bounded_magnitude keeps the doubled result of a large argument inside 31 bits.
-    int32_t aa = bounded_magnitude(a);
-    int32_t bb = bounded_magnitude(b);
-    if (aa <= bb) {
-        if (aa < bb) {
+    // Unsigned magnitudes keep the most negative word exact: its 2^31 halves to 2^30.
+    uint32_t ua = magnitude(a);
+    uint32_t ub = magnitude(b);
+    if (ua <= ub) {
+        if (ua < ub) {
             // The operator is named by its own spelling, between the two values.
             start_error_message(S_ARITH_DIFF_OF);
-            put_fixed(aa);
+            put_fixed(static_cast<Fixed16>(ua));  // below ub, so within 31 bits
             put_char(' ');
             put_string(S_WORD_OP_PYTH_SUB);
             put_char(' ');
-            put_fixed(bb);
+            put_magnitude(ub);
             put_string(S_ARITH_UNDEFINED);
             set_help({S_HELP_ARITH_NEGATIVE, S_HELP_ARITH_GOES_ON});
             report_error();
         }
         return 0;
     }
-    bool large = aa >= FRAC_FOUR;
+    bool large = ua >= static_cast<uint32_t>(FRAC_FOUR);
     if (large) {
-        aa /= 2;
-        bb /= 2;
+        ua /= 2;
+        ub /= 2;
     }
-    // The mirror image of hypot_add: bb^2 is taken out of aa^2 step by step.
+    int32_t aa = static_cast<int32_t>(ua);  // at most 2^30
+    int32_t bb = static_cast<int32_t>(ub);
+    // The mirror image of hypot_add: bb^2 is taken out of aa^2 step by step. Here r is
+    // at most 1/3, so aa * 2r is the same exact product as 2aa * r without 2aa's 2^31.
     for (;;) {
         int32_t r = frac_quotient(bb, aa);
         r = frac_product(r, r);
         if (r == 0) break;
         r = frac_quotient(r, FRAC_FOUR - r);
-        aa -= frac_product(2 * aa, r);
+        aa -= frac_product(aa, 2 * r);
         bb = frac_product(bb, r);
     }
-    return large ? 2 * aa : aa;
+    if (!large) return aa;
+    // Only a halved 2^31 that nothing was taken from doubles past the largest word.
+    if (aa < FRAC_FOUR) return 2 * aa;
+    arith_overflowed = true;
+    return INFINITY_VALUE;
 }
 
 int32_t fixed_log(Fixed16 x) {

@@ -56,11 +56,12 @@ void seed_random(int32_t seed) {
 }
 
 int32_t uniform_random(int32_t x) {
-    int32_t ax = bounded_magnitude(x);
-    int32_t y = frac_product(ax, next_random_value());
+    // Scaling x itself keeps the exact magnitude even of the most negative word; the
+    // drawn fraction is below 1, so the product rounds to at most |x| and always fits.
+    int32_t y = frac_product(x, next_random_value());
     // The end point itself is not drawn: it becomes 0, the other end.
-    if (y == ax) return 0;
-    return x < 0 ? -y : y;
+    if (magnitude(y) == magnitude(x)) return 0;
+    return y;
 }
 
 Fixed16 normal_random() {

@@ -144,33 +144,80 @@ TEST_F(ArithTest, ProductAndQuotientExamples) {
 }
 
 TEST_F(ArithTest, OverflowGivesTheLargestWordWithTheSignOfTheResult) {
+    // Each call starts with the flag clear, so a routine that forgets to set it (or sets
+    // it without cause) shows up on its own.
     struct Case {
         const char* what;
-        int32_t got, expected;
+        int32_t (*call)();
+        int32_t expected;
+        bool overflow;
     } cases[] = {
-        {"frac_quotient(5, 0)", frac_quotient(5, 0), INFINITY_VALUE},
-        {"frac_quotient(-5, 0)", frac_quotient(-5, 0), -INFINITY_VALUE},
-        {"fixed_quotient(1, 0)", fixed_quotient(1, 0), INFINITY_VALUE},
-        {"fixed_quotient(-1, 0)", fixed_quotient(-1, 0), -INFINITY_VALUE},
-        {"frac_quotient(2^28, 1)", frac_quotient(FRAC_ONE, 1), INFINITY_VALUE},
-        {"frac_quotient(-8, 1)", frac_quotient(-8, 1), -INFINITY_VALUE},
-        {"fixed_quotient(2^15, -1)", fixed_quotient(32768, -1), -INFINITY_VALUE},
-        {"fixed_product(2^24, 2^23)", fixed_product(1 << 24, 1 << 23), INFINITY_VALUE},
-        {"fixed_product(-2^24, 2^23)", fixed_product(-(1 << 24), 1 << 23), -INFINITY_VALUE},
-        {"frac_product(max, max)", frac_product(INFINITY_VALUE, INFINITY_VALUE), INFINITY_VALUE},
-        {"frac_product(min, 2^28)", frac_product(MIN_WORD, FRAC_ONE), -INFINITY_VALUE},
-        {"checked_add(max, 1)", checked_add(INFINITY_VALUE, 1), INFINITY_VALUE},
-        {"checked_add(-max, -1)", checked_add(-INFINITY_VALUE, -1), -INFINITY_VALUE},
+        // Division by zero: the sign of the dividend, and 0 counts as positive.
+        {"frac_quotient(5, 0)", [] { return frac_quotient(5, 0); }, INFINITY_VALUE, true},
+        {"frac_quotient(-5, 0)", [] { return frac_quotient(-5, 0); }, -INFINITY_VALUE, true},
+        {"frac_quotient(0, 0)", [] { return frac_quotient(0, 0); }, INFINITY_VALUE, true},
+        {"frac_quotient(min, 0)", [] { return frac_quotient(MIN_WORD, 0); }, -INFINITY_VALUE, true},
+        {"fixed_quotient(1, 0)", [] { return fixed_quotient(1, 0); }, INFINITY_VALUE, true},
+        {"fixed_quotient(-1, 0)", [] { return fixed_quotient(-1, 0); }, -INFINITY_VALUE, true},
+        {"fixed_quotient(0, 0)", [] { return fixed_quotient(0, 0); }, INFINITY_VALUE, true},
+        {"fixed_quotient(max, 0)", [] { return fixed_quotient(INFINITY_VALUE, 0); }, INFINITY_VALUE,
+         true},
+        // Quotients and products too large for 31 bits.
+        {"frac_quotient(2^28, 1)", [] { return frac_quotient(FRAC_ONE, 1); }, INFINITY_VALUE, true},
+        {"frac_quotient(-8, 1)", [] { return frac_quotient(-8, 1); }, -INFINITY_VALUE, true},
+        {"frac_quotient(8, -1)", [] { return frac_quotient(8, -1); }, -INFINITY_VALUE, true},
+        {"fixed_quotient(2^15, -1)", [] { return fixed_quotient(32768, -1); }, -INFINITY_VALUE,
+         true},
+        {"fixed_quotient(min, -2^16)", [] { return fixed_quotient(MIN_WORD, -FIXED_ONE); },
+         INFINITY_VALUE, true},
+        {"fixed_product(2^24, 2^23)", [] { return fixed_product(1 << 24, 1 << 23); },
+         INFINITY_VALUE, true},
+        {"fixed_product(-2^24, 2^23)", [] { return fixed_product(-(1 << 24), 1 << 23); },
+         -INFINITY_VALUE, true},
+        {"frac_product(max, max)", [] { return frac_product(INFINITY_VALUE, INFINITY_VALUE); },
+         INFINITY_VALUE, true},
+        {"frac_product(min, 2^28)", [] { return frac_product(MIN_WORD, FRAC_ONE); },
+         -INFINITY_VALUE, true},
+        {"frac_product(min, -2^28)", [] { return frac_product(MIN_WORD, -FRAC_ONE); },
+         INFINITY_VALUE, true},
+        {"checked_add(max, 1)", [] { return checked_add(INFINITY_VALUE, 1); }, INFINITY_VALUE,
+         true},
+        {"checked_add(-max, -1)", [] { return checked_add(-INFINITY_VALUE, -1); }, -INFINITY_VALUE,
+         true},
+        // Elementary functions whose true result is 2^31 or more.
+        {"fixed_exp(174436201)", [] { return fixed_exp(174436201); }, INFINITY_VALUE, true},
+        {"hypot_add(max, max)", [] { return hypot_add(INFINITY_VALUE, INFINITY_VALUE); },
+         INFINITY_VALUE, true},
+        {"hypot_add(min, 0)", [] { return hypot_add(MIN_WORD, 0); }, INFINITY_VALUE, true},
+        {"hypot_sub(min, 0)", [] { return hypot_sub(MIN_WORD, 0); }, INFINITY_VALUE, true},
+        {"hypot_sub(min, -1)", [] { return hypot_sub(MIN_WORD, -1); }, INFINITY_VALUE, true},
+        // Halved to 2^30 and 80265: the one step's factor rounds to 0, so 2^30 stays as it
+        // is and doubles to 2^31.
+        {"hypot_sub(min, 160531)", [] { return hypot_sub(MIN_WORD, 160531); }, INFINITY_VALUE,
+         true},
+        // The largest word itself, and the results next to the overflows, are no overflow.
+        {"fixed_product(max, 2^16)", [] { return fixed_product(INFINITY_VALUE, FIXED_ONE); },
+         INFINITY_VALUE, false},
+        {"frac_quotient(max, 2^28)", [] { return frac_quotient(INFINITY_VALUE, FRAC_ONE); },
+         INFINITY_VALUE, false},
+        {"fixed_quotient(-max, 2^16)", [] { return fixed_quotient(-INFINITY_VALUE, FIXED_ONE); },
+         -INFINITY_VALUE, false},
+        {"frac_quotient(-8, 2)", [] { return frac_quotient(-8, 2); }, -FRAC_FOUR, false},
+        {"checked_add(max - 1, 1)", [] { return checked_add(INFINITY_VALUE - 1, 1); },
+         INFINITY_VALUE, false},
+        {"fixed_exp(174436200)", [] { return fixed_exp(174436200); }, INFINITY_VALUE, false},
+        {"hypot_add(2^31 - 4, 0)", [] { return hypot_add(INFINITY_VALUE - 3, 0); },
+         INFINITY_VALUE - 3, false},
+        {"hypot_sub(max, 0)", [] { return hypot_sub(INFINITY_VALUE, 0); }, INFINITY_VALUE - 1,
+         false},
+        {"hypot_sub(min, 160532)", [] { return hypot_sub(MIN_WORD, 160532); }, 2147483632, false},
+        {"hypot_sub(min, min)", [] { return hypot_sub(MIN_WORD, MIN_WORD); }, 0, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
-    EXPECT_TRUE(arith_overflowed);
-
-    // The largest word itself is no overflow.
-    arith_overflowed = false;
-    EXPECT_EQ(fixed_product(INFINITY_VALUE, FIXED_ONE), INFINITY_VALUE);
-    EXPECT_EQ(frac_quotient(INFINITY_VALUE, FRAC_ONE), INFINITY_VALUE);
-    EXPECT_EQ(fixed_quotient(-INFINITY_VALUE, FIXED_ONE), -INFINITY_VALUE);
-    EXPECT_FALSE(arith_overflowed);
+    for (const Case& c : cases) {
+        arith_overflowed = false;
+        EXPECT_EQ(c.call(), c.expected) << c.what;
+        EXPECT_EQ(arith_overflowed, c.overflow) << c.what;
+    }
 }
 
 // The exact quotient or product scaled by 2^shift, rounded as the products promise.
@@ -693,12 +740,23 @@ TEST_F(ArithTest, UniformRandomScalesOneDrawnFraction) {
         {FRAC_ONE - 1, 1000, 0},  // rounds to x itself, which is not drawn: 0 instead
         {FRAC_ONE - 1, -1000, 0},
         {FRAC_ONE - 1, INFINITY_VALUE, INFINITY_VALUE - 8},
+        // |x| = 2^31 is scaled exactly: 8 times the drawn value, never x itself. (With
+        // 2^31 - 1 instead, drawn values above 2^27 would come out one unit smaller.)
+        {1, MIN_WORD, -8},
+        {FRAC_HALF - 1, MIN_WORD, -1073741816},
+        {FRAC_HALF, MIN_WORD, -1073741824},
+        {FRAC_HALF + 1, MIN_WORD, -1073741832},
+        {200000000, MIN_WORD, -1600000000},
+        {FRAC_ONE - 1, MIN_WORD, MIN_WORD + 8},
+        {FRAC_ONE - 1, -INFINITY_VALUE, -INFINITY_VALUE + 8},
+        {0, MIN_WORD, 0},
     };
     for (const Case& c : cases) {
         random_table[53] = c.drawn;
         random_index = 54;
         EXPECT_EQ(uniform_random(c.x), c.result) << c.drawn << " " << c.x;
     }
+    EXPECT_FALSE(arith_overflowed);
 
     seed_random(2718);
     std::vector<int32_t> got;
@@ -815,6 +873,14 @@ TEST_F(ArithTest, ExactResultsOfTheElementaryFunctions) {
         {536870912, 3, 536870912},
         {INFINITY_VALUE, 12345, INFINITY_VALUE - 1},
         {7000000, 7, 7000000},
+        // The most negative word has the magnitude 2^31, which halves to 2^30 exactly.
+        {MIN_WORD, INFINITY_VALUE, 96068},
+        {MIN_WORD, -INFINITY_VALUE, 96068},
+        {MIN_WORD, 1 << 30, 1859775398},
+        {MIN_WORD, -(1 << 30), 1859775398},
+        {MIN_WORD, -123456789, 2143932000},
+        {MIN_WORD, 987654321, 1906888810},
+        {MIN_WORD, MIN_WORD, 0},
     };
     for (const Pair& p : differences) EXPECT_EQ(hypot_sub(p.a, p.b), p.result) << p.a << " " << p.b;
     const Pair angles[] = {
@@ -936,6 +1002,14 @@ TEST_F(ArithTest, ExactResultsOverALongSweep) {
              f(a < b ? hypot_sub(b, a) : hypot_sub(a, b));
          },
          0xf34a1579d87dab77},
+        {"hypot_sub of the most negative word", 20000,
+         [](Sweep& s, const Fold& f) {
+             int32_t b = s.any();
+             arith_overflowed = false;
+             f(hypot_sub(MIN_WORD, b));
+             f(arith_overflowed ? 1 : 0);  // for small b the doubled result overflows
+         },
+         0xfe0a6a49bda98d13},
         {"vector_angle", 20000,
          [](Sweep& s, const Fold& f) {
              int32_t x = s.any();
@@ -967,6 +1041,12 @@ TEST_F(ArithTest, ExactResultsOverALongSweep) {
              f(normal_random());
          },
          0x587adf14da697c84},
+        {"uniform_random of the most negative word", 2000,
+         [](Sweep& s, const Fold& f) {
+             seed_random(s.any());
+             for (int i = 0; i < 5; ++i) f(uniform_random(MIN_WORD));
+         },
+         0xd12f0853f10f4765},
     };
     for (const Case& c : cases) {
         uint64_t got = fingerprint(c.rounds, [&c](Sweep& s, auto fold) { c.round(s, fold); });
@@ -994,6 +1074,10 @@ TEST_F(ArithErrorTest, InvalidArgumentsAreReportedAndGiveZero) {
          "A negative number has no real square root."},
         {"! The Pythagorean difference 3 pyth_minus 5.5 is undefined; 0 is used.",
          [] { return hypot_sub(-3 * 65536, 5 * 65536 + 32768); },
+         "A negative number has no real square root."},
+        // The magnitude of the most negative word is shown as it is, 2^31 = 32768.0.
+        {"! The Pythagorean difference 3 pyth_minus 32768 is undefined; 0 is used.",
+         [] { return hypot_sub(3 * 65536, MIN_WORD); },
          "A negative number has no real square root."},
         {"! The logarithm of 0 is undefined; 0 is used.", [] { return fixed_log(0); },
          "Only numbers greater than zero have a logarithm."},
