@@ -2,7 +2,10 @@
 // least-recently-used replacement, and the back store the evicted pages go to.
 #include "core/nodestore.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "core/driver.h"
@@ -28,11 +31,18 @@ uint8_t back_store = BACK_NONE;
 uint16_t xms_handle;
 uint16_t ems_handle;
 dos::FileHandle swap_file = dos::NO_FILE;
-std::string swap_file_name;
+char swap_file_name[SWAP_NAME_BYTES];
 bool xms_found;
 bool ems_found;
 
 namespace {
+
+// How much of the swap file the exit handler may touch: its name once complete, its
+// handle as well once open. Raised only after what it covers has been written, so a
+// signal arriving at any moment never finds either half-written.
+enum : int { SWAP_NONE, SWAP_NAMED, SWAP_OPEN };
+std::atomic<int> swap_state{SWAP_NONE};
+static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
 
 PageFrame* frame_at(uint16_t segment) {
     return std::launder(reinterpret_cast<PageFrame*>(dos::paragraph_address(segment)));
@@ -54,21 +64,55 @@ PageFrame* frame_at(uint16_t segment) {
     paging_failure(text);
 }
 
+// Closes and removes the swap file, if there is one; only async-signal-safe calls.
+void release_swap_file() {
+    int state = swap_state.load(std::memory_order_acquire);
+    if (state == SWAP_NONE) return;
+    // Removed before it is marked gone: should a signal come in between, its handler
+    // repeats a close and an unlink that fail harmlessly, where the other order could
+    // leave the file behind. Errors are of no interest any more.
+    if (state == SWAP_OPEN) dos::close_file(swap_file);
+    dos::remove_swap_file(swap_file_name);
+    swap_state.store(SWAP_NONE, std::memory_order_release);
+}
+
 // Gives the back store back, if one was opened: on the way out of the process, and
 // before the paging layer starts afresh.
 void release_back_store() {
+    release_swap_file();
+    // Inside a signal handler nothing more may be done; what is left dies with the process.
+    if (dos::exiting_on_signal()) return;
+    swap_file = dos::NO_FILE;
+    swap_file_name[0] = '\0';
     if (xms_handle != 0) {
         uint8_t error;
         dos::xms_free(xms_handle, &error);
         xms_handle = 0;
-    } else if (ems_handle != 0) {
+    }
+    if (ems_handle != 0) {
         dos::ems_release(ems_handle);
         ems_handle = 0;
-    } else if (slots_used > 0 && swap_file != dos::NO_FILE) {
-        dos::close_file(swap_file);
-        swap_file = dos::NO_FILE;
-        dos::remove_file(swap_file_name);  // errors are of no interest any more
     }
+}
+
+// A swap file of our own, open for records; 0 or the host error number.
+int open_swap_file() {
+    std::string name;
+    int err = dos::create_unique_file(&name);
+    if (err != 0) return err;
+    if (name.size() >= SWAP_NAME_BYTES) {  // longer than any path the host accepts
+        dos::remove_file(name);
+        return ENAMETOOLONG;
+    }
+    std::memcpy(swap_file_name, name.c_str(), name.size() + 1);
+    swap_state.store(SWAP_NAMED, std::memory_order_release);
+    swap_file = dos::open_record_file(name, &err);
+    if (swap_file == dos::NO_FILE) {
+        release_swap_file();
+        return err;
+    }
+    swap_state.store(SWAP_OPEN, std::memory_order_release);
+    return 0;
 }
 
 // Chosen once, at the first eviction of the run: extended memory, expanded memory or a
@@ -92,11 +136,7 @@ void choose_back_store() {
             return;
         }
     }
-    int err = dos::create_unique_file(&swap_file_name);
-    if (err == 0) {
-        swap_file = dos::open_record_file(swap_file_name, &err);
-        if (swap_file == dos::NO_FILE) dos::remove_file(swap_file_name);
-    }
+    int err = open_swap_file();
     if (err != 0)
         paging_failure_with_code("Error ", static_cast<unsigned>(err), " creating temp file");
     back_store = BACK_DISK;

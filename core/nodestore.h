@@ -3,6 +3,7 @@
 // memory as it has room for; the others wait in extended memory, expanded memory or a
 // swap file. Every word of either store is reached through node_word or ligkern_word.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -118,7 +119,11 @@ extern uint8_t back_store;   // BACK_NONE until the first eviction
 extern uint16_t xms_handle;  // 0 = not in use
 extern uint16_t ems_handle;  // 0 = not in use
 extern dos::FileHandle swap_file;
-extern std::string swap_file_name;
+// The swap file's host name, empty while there is none. A fixed array rather than a
+// string: the exit handler may have to remove the file from inside a signal handler,
+// where nothing may be allocated.
+constexpr size_t SWAP_NAME_BYTES = 4096;
+extern char swap_file_name[SWAP_NAME_BYTES];
 // What the configuration step found: an extended-memory driver of version 3.00 or
 // later, an expanded-memory manager of version 4.0 or later.
 extern bool xms_found;
@@ -160,7 +165,9 @@ std::string paging_report_text();
 // Writes the statistics into a text file (the transcript at the end of the run).
 void report_paging(dos::FileHandle file);
 
-// Exit handler: gives the back store back to the system.
+// Exit handler: gives the back store back to the system. When a fatal signal is ending
+// the process only the swap file is closed and removed: the emulated extended and
+// expanded memory go with the process, and freeing them is not async-signal-safe.
 void release_backing_store();
 
 }  // namespace ql

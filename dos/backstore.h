@@ -82,6 +82,11 @@ uint16_t xms_free(uint16_t handle, uint8_t* error);
 // Driver function 0Bh: moves a region. Returns AX as above.
 uint16_t xms_move(const XmsMove& move, uint8_t* error);
 
+// Test hooks: the version the driver reports (XMS_VERSION until changed), and the bytes
+// of a block in use (nullptr for any other handle) with its size in *bytes.
+void xms_set_reported_version(uint16_t bcd);
+const uint8_t* xms_block_bytes(uint16_t handle, uint32_t* bytes);
+
 // ---- expanded memory: the manager (EMS 4.0) ----
 constexpr uint16_t EMS_TOTAL_PAGES = 256;  // logical pages of 16 KB
 constexpr uint16_t EMS_PAGE_BYTES = 16384;
@@ -131,6 +136,12 @@ uint8_t ems_release(uint16_t handle);
 // INT 67h AX=5700h: moves a memory region; returns the status.
 uint8_t ems_move(const EmsMoveRegion& region);
 
+// Test hooks: the version the manager reports (EMS_VERSION until changed), and the
+// EMS_PAGE_BYTES bytes of logical page `page` of a handle in use (nullptr when the handle
+// is not in use or has no such page).
+void ems_set_reported_version(uint8_t bcd);
+const uint8_t* ems_page_bytes(uint16_t handle, uint16_t page);
+
 // ---- the swap file ----
 // Creates an empty file with a unique name in the temporary directory (TMPDIR, else
 // /tmp) and closes it. Returns 0 with the file's host name in *host_name, or the host
@@ -143,5 +154,7 @@ FileHandle open_record_file(const std::string& host_name, int* err);
 // and ends the process.
 void write_record(FileHandle f, uint32_t record, const void* data, uint32_t size);
 void read_record(FileHandle f, uint32_t record, void* data, uint32_t size);
+// Removes the file; allocates nothing, so it may be called from a signal handler.
+bool remove_swap_file(const char* host_name);
 
 }  // namespace ql::dos

@@ -19,6 +19,7 @@ struct ExpandedHandle {
 // h being handles[h - 1].
 ExpandedHandle handles[EMS_HANDLE_COUNT];
 uint32_t pages_allocated = 0;
+uint8_t reported_version = EMS_VERSION;
 
 ExpandedHandle* handle_of(uint16_t h) {
     if (h == 0 || h > EMS_HANDLE_COUNT || !handles[h - 1].in_use) return nullptr;
@@ -55,7 +56,7 @@ std::string ems_device_name() {
 }
 
 uint8_t ems_version(uint8_t* version) {
-    *version = EMS_VERSION;
+    *version = reported_version;
     return EMS_OK;
 }
 
@@ -95,6 +96,16 @@ uint8_t ems_move(const EmsMoveRegion& region) {
         return status;
     if (region.length > 0) std::memmove(to, from, region.length);
     return EMS_OK;
+}
+
+void ems_set_reported_version(uint8_t bcd) {
+    reported_version = bcd;
+}
+
+const uint8_t* ems_page_bytes(uint16_t handle, uint16_t page) {
+    const ExpandedHandle* h = handle_of(handle);
+    if (h == nullptr || page >= h->pages) return nullptr;
+    return h->memory + static_cast<uint32_t>(page) * EMS_PAGE_BYTES;
 }
 
 }  // namespace ql::dos

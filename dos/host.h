@@ -54,6 +54,9 @@ bool remove_file(const std::string& host_name);
 // Exit handlers run last-installed first on every way out of the process.
 void add_exit_handler(void (*handler)());
 [[noreturn]] void exit_process(int code);
+// True once a fatal signal has started the exit handlers: they then run inside the
+// signal handler and may only do what is async-signal-safe (no allocation or freeing).
+bool exiting_on_signal();
 // A read or write of an open file failed: report the error number and end.
 [[noreturn]] void io_failure(int err);
 

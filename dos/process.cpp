@@ -19,6 +19,10 @@ int exit_handler_count = 0;
 
 volatile uint16_t* interrupt_flag = nullptr;
 
+// Set by the fatal-signal handler before it runs the exit handlers, so that they can
+// tell they must keep to async-signal-safe calls.
+volatile sig_atomic_t on_signal_path = 0;
+
 void run_exit_handlers() {
     // Each handler runs once, newest first, even if one of them exits again.
     while (exit_handler_count > 0) exit_handlers[--exit_handler_count]();
@@ -31,6 +35,7 @@ extern "C" void on_interrupt(int) {
 extern "C" void on_fatal_signal(int sig) {
     // The back store is released before the process dies; then the signal's own
     // action (core dump or termination) proceeds.
+    on_signal_path = 1;
     run_exit_handlers();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -41,7 +46,11 @@ size_t stack_budget = 0;
 }  // namespace
 
 void add_exit_handler(void (*handler)()) {
-    if (exit_handler_count == 0) {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        // A plain return from main (or std::exit anywhere) runs them as well.
+        std::atexit(run_exit_handlers);
         for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGFPE, SIGILL, SIGABRT})
             ::signal(sig, on_fatal_signal);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -57,6 +66,10 @@ void add_exit_handler(void (*handler)()) {
 void exit_process(int code) {
     run_exit_handlers();
     std::_Exit(code);
+}
+
+bool exiting_on_signal() {
+    return on_signal_path != 0;
 }
 
 void io_failure(int err) {

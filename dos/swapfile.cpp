@@ -48,4 +48,8 @@ void read_record(FileHandle f, uint32_t record, void* data, uint32_t size) {
     if (read_bytes(f, data, size) != size) io_failure(EIO);
 }
 
+bool remove_swap_file(const char* host_name) {
+    return ::unlink(host_name) == 0;
+}
+
 }  // namespace ql::dos

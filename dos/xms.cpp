@@ -18,6 +18,7 @@ struct ExtendedBlock {
 // Handle h is blocks[h - 1]; handle 0 stands for conventional memory in moves.
 ExtendedBlock blocks[XMS_HANDLE_COUNT];
 uint32_t kilobytes_allocated = 0;
+uint16_t reported_version = XMS_VERSION;
 
 ExtendedBlock* block_of(uint16_t handle) {
     if (handle == 0 || handle > XMS_HANDLE_COUNT || !blocks[handle - 1].in_use) return nullptr;
@@ -50,7 +51,7 @@ uint8_t xms_installation_check() {
 }
 
 uint16_t xms_version() {
-    return XMS_VERSION;
+    return reported_version;
 }
 
 uint16_t xms_allocate(uint16_t kilobytes, uint16_t* handle, uint8_t* error) {
@@ -92,6 +93,17 @@ uint16_t xms_move(const XmsMove& move, uint8_t* error) {
     if (to == nullptr) return fail(bad_handle ? XMS_BAD_DEST_HANDLE : XMS_BAD_DEST_OFFSET, error);
     if (move.length > 0) std::memmove(to, from, move.length);
     return 1;
+}
+
+void xms_set_reported_version(uint16_t bcd) {
+    reported_version = bcd;
+}
+
+const uint8_t* xms_block_bytes(uint16_t handle, uint32_t* bytes) {
+    const ExtendedBlock* b = block_of(handle);
+    if (b == nullptr) return nullptr;
+    *bytes = b->bytes;
+    return b->memory;
 }
 
 }  // namespace ql::dos

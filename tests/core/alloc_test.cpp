@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "eval/values.h"
+#include "frontend/tokenlists.h"
 #include "tests/core/paging_support.h"
 
 namespace ql::test {
@@ -377,6 +379,37 @@ TEST_F(AllocDeathTest, ExhaustionIsACapacityOverflow) {
             for (;;) take_node(2 + static_cast<int32_t>(low_area_end % 7));
         },
         testing::ExitedWithCode(FATAL), "Capacity exceeded \\[main memory size=65535\\]");
+}
+
+// Text being absorbed when the store runs out is shown as a runaway before the report:
+// the label, then the list hanging from the token-building head.
+TEST_F(AllocDeathTest, ExhaustionWhileAbsorbingShowsTheRunawayText) {
+    auto absorbing = [] {
+        scan_mode = SM_ABSORBING;
+        buf_first = buf_last = 1;
+        for (char c : std::string("stem")) line_buf[buf_last++] = static_cast<uint8_t>(c);
+        NodeRef head = take_word();
+        set_token_info(head, lookup_symbol(buf_first, buf_last - buf_first));
+        set_node_link(head, make_number_token(5 * 65536));
+        node_word(TOKEN_BUILD_HEAD).set_lo_half(head);
+    };
+    const char* report =
+        "^Unfinished argument text\\?/stem5/"
+        "! Capacity exceeded \\[main memory size=65535\\]";
+    EXPECT_EXIT(
+        {
+            echo_terminal_at_exit();
+            absorbing();
+            for (;;) take_word();
+        },
+        testing::ExitedWithCode(FATAL), report);
+    EXPECT_EXIT(
+        {
+            echo_terminal_at_exit();
+            absorbing();
+            for (;;) take_node(2 + static_cast<int32_t>(low_area_end % 7));
+        },
+        testing::ExitedWithCode(FATAL), report);
 }
 
 TEST_F(AllocDeathTest, GrowthStopsShortOfTheHighArea) {

@@ -328,6 +328,74 @@ TEST_P(ReplacementTest, TheOldestEligiblePageGoes) {
     }
 }
 
+// The bytes of slot `slot` as the back store holds them, read behind the paging layer's
+// back at the place the slot's number gives: offset slot × 1024 of the extended-memory
+// block; offset (slot mod 16) × 1024 of logical page slot div 16 of the expanded-memory
+// handle; record `slot` of the swap file. Empty when there is no such place.
+std::vector<uint8_t> back_store_bytes(uint16_t slot) {
+    const uint8_t* p = nullptr;
+    switch (back_store) {
+        case BACK_XMS: {
+            uint32_t size = 0;
+            const uint8_t* block = dos::xms_block_bytes(xms_handle, &size);
+            if (block != nullptr && size >= (slot + 1u) * PAGE_BYTES) p = block + slot * PAGE_BYTES;
+            break;
+        }
+        case BACK_EMS:
+            p = dos::ems_page_bytes(ems_handle, slot / 16);
+            if (p != nullptr) p += slot % 16 * PAGE_BYTES;
+            break;
+        case BACK_DISK: {
+            std::vector<uint8_t> record(PAGE_BYTES);
+            dos::FileHandle f = dos::open_read(swap_file_name);
+            if (f == dos::NO_FILE) return {};
+            dos::seek_to(f, static_cast<uint64_t>(slot) * PAGE_BYTES);
+            size_t n = dos::read_bytes(f, record.data(), record.size());
+            dos::close_file(f);
+            if (n != PAGE_BYTES) return {};
+            return record;
+        }
+        default:
+            break;
+    }
+    if (p == nullptr) return {};
+    return std::vector<uint8_t>(p, p + PAGE_BYTES);
+}
+
+// The bytes of node page `page` when its words hold pattern(0, i, 0).
+std::vector<uint8_t> node_page_pattern(uint8_t page) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t k = 0; k < PAGE_WORDS; ++k) {
+        MemoryWord w{};
+        w.set_whole(pattern(0, page * PAGE_WORDS + k, 0));
+        bytes.insert(bytes.end(), w.bytes, w.bytes + 4);
+    }
+    return bytes;
+}
+
+TEST_P(ReplacementTest, EachSlotLiesWhereItsNumberSays) {
+    start_paging(2, GetParam());
+    // With two frames each new node page evicts the one before it, which then takes the
+    // next slot. The pages come in a scrambled order, so slot numbers are not page
+    // numbers, and there are enough of them to fill several logical pages of 16 slots.
+    std::vector<uint8_t> order{0};
+    for (uint32_t i = 0; i < 40; ++i) order.push_back(static_cast<uint8_t>(1 + i * 97 % 200));
+    for (uint8_t page : order)
+        for (uint32_t k = 0; k < PAGE_WORDS; ++k) {
+            uint32_t i = page * PAGE_WORDS + k;
+            node_word(static_cast<NodeRef>(i)).set_whole(pattern(0, i, 0));
+        }
+    ASSERT_EQ(back_store, GetParam());
+    ASSERT_EQ(slots_used, 40);
+    for (uint16_t slot = 0; slot < 40; ++slot) {
+        uint8_t page = order[slot];
+        ASSERT_EQ(node_page_table[page].frame, 0) << "page " << int{page};
+        ASSERT_EQ(node_page_table[page].slot, slot) << "page " << int{page};
+        EXPECT_EQ(back_store_bytes(slot), node_page_pattern(page))
+            << "slot " << slot << ", page " << int{page};
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BackStores, ReplacementTest,
                          testing::Values(BACK_XMS, BACK_EMS, BACK_DISK),
                          [](const auto& info) { return std::string(back_store_name(info.param)); });
@@ -401,7 +469,55 @@ TEST_F(PagingTest, ReleaseGivesTheBackStoreBack) {
     dos::close_file(f);
     release_backing_store();
     EXPECT_EQ(dos::open_read(name), dos::NO_FILE);
-    release_backing_store();  // a second call finds nothing to do
+    EXPECT_EQ(swap_file, dos::NO_FILE);
+    EXPECT_STREQ(swap_file_name, "");
+}
+
+// A second release finds nothing left to give back; in particular it does not give back
+// again what others have taken meanwhile under the same handle or file name.
+TEST_F(PagingTest, NothingIsReleasedTwice) {
+    uint8_t error = 0;
+    uint16_t h = 0;
+    start_paging(2, BACK_XMS);
+    node_word(256);
+    uint16_t mine = xms_handle;
+    ASSERT_NE(mine, 0);
+    release_backing_store();
+    ASSERT_EQ(dos::xms_allocate(1, &h, &error), 1);
+    EXPECT_EQ(h, mine);  // the same handle number, now somebody else's
+    release_backing_store();
+    EXPECT_EQ(xms_handle, 0);
+    uint32_t bytes = 0;
+    EXPECT_NE(dos::xms_block_bytes(h, &bytes), nullptr);
+    EXPECT_EQ(dos::xms_free(h, &error), 1);
+
+    start_paging(2, BACK_EMS);
+    node_word(256);
+    mine = ems_handle;
+    ASSERT_NE(mine, 0);
+    release_backing_store();
+    ASSERT_EQ(dos::ems_allocate(1, &h), dos::EMS_OK);
+    EXPECT_EQ(h, mine);
+    release_backing_store();
+    EXPECT_EQ(ems_handle, 0);
+    EXPECT_EQ(dos::ems_release(h), dos::EMS_OK);
+
+    start_paging(2, BACK_DISK);
+    node_word(256);
+    std::string name = swap_file_name;
+    release_backing_store();
+    // Another file comes to have the same name; it must survive the second release.
+    int err = 0;
+    dos::FileHandle other = dos::open_write(name, &err);
+    ASSERT_NE(other, dos::NO_FILE) << err;
+    dos::close_file(other);
+    release_backing_store();
+    EXPECT_EQ(swap_file, dos::NO_FILE);
+    EXPECT_STREQ(swap_file_name, "");
+    other = dos::open_read(name);
+    EXPECT_NE(other, dos::NO_FILE);
+    dos::close_file(other);
+    EXPECT_TRUE(dos::remove_file(name));
 }
 
 // ---- fatal reports ----

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,10 +28,61 @@ class BackStoreTest : public ::testing::Test {
    protected:
     void TearDown() override {
         release_backing_store();
+        dos::xms_set_reported_version(dos::XMS_VERSION);
+        dos::ems_set_reported_version(dos::EMS_VERSION);
         run_options.no_xms = run_options.no_ems = false;
         detect_back_stores();
         init_paging_with_room(dos::DEFAULT_FRAME_ROOM);
     }
+};
+
+// A private temporary directory, named to TMPDIR while it exists.
+class ScratchTmpdir {
+   public:
+    std::string dir;
+
+    ScratchTmpdir() {
+        std::string pattern = ::testing::TempDir() + "qlbackXXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (::mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << std::strerror(errno);
+        dir = buf.data();
+        const char* t = std::getenv("TMPDIR");
+        had_tmpdir = t != nullptr;
+        if (t) saved_tmpdir = t;
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+
+    ~ScratchTmpdir() {
+        for (const std::string& f : files()) ::unlink((dir + "/" + f).c_str());
+        ::rmdir(dir.c_str());
+        if (had_tmpdir)
+            ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.push_back(e->d_name);
+            ::closedir(d);
+        }
+        return names;
+    }
+
+   private:
+    std::string saved_tmpdir;
+    bool had_tmpdir = false;
+};
+
+class TempDirTest : public BackStoreTest {
+   protected:
+    ScratchTmpdir tmp;
+    const std::string& dir = tmp.dir;
+    std::vector<std::string> files() const { return tmp.files(); }
 };
 
 // ---- conventional memory ----
@@ -84,9 +136,29 @@ TEST_F(BackStoreTest, ParagraphsAreHandedOutUntilNoneAreLeft) {
 
 // ---- the extended-memory driver ----
 
-TEST_F(BackStoreTest, ExtendedMemoryDriverIsThereInVersionThree) {
+// A driver older than 3.00 is passed over: the first eviction goes to expanded memory.
+TEST_F(BackStoreTest, TheExtendedMemoryDriverIsUsedFromVersionThree) {
     EXPECT_EQ(dos::xms_installation_check(), 0x80);
-    EXPECT_GE(dos::xms_version(), 0x0300);
+    EXPECT_EQ(dos::xms_version(), dos::XMS_VERSION);
+    struct Case {
+        uint16_t version;  // BCD
+        bool used;
+    } cases[] = {
+        {0x0200, false}, {0x0299, false}, {0x0300, true}, {0x0301, true}, {0x0350, true},
+    };
+    run_options.no_xms = run_options.no_ems = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << std::hex << c.version);
+        dos::xms_set_reported_version(c.version);
+        EXPECT_EQ(dos::xms_version(), c.version);
+        detect_back_stores();
+        EXPECT_EQ(xms_found, c.used);
+        EXPECT_TRUE(ems_found);
+        init_paging_with_room(2);
+        node_word(256).set_whole(3);
+        EXPECT_EQ(back_store, c.used ? BACK_XMS : BACK_EMS);
+        release_backing_store();
+    }
 }
 
 TEST_F(BackStoreTest, ExtendedMemoryRoundTrip) {
@@ -159,11 +231,40 @@ TEST_F(BackStoreTest, ExtendedMemoryRunsOutOfMemoryAndHandles) {
 
 // ---- the expanded-memory manager ----
 
-TEST_F(BackStoreTest, ExpandedMemoryManagerIsThereInVersionFour) {
+// A manager older than 4.0 is passed over: without extended memory the first eviction
+// then goes to the swap file.
+TEST_F(TempDirTest, TheExpandedMemoryManagerIsUsedFromVersionFour) {
     EXPECT_EQ(dos::ems_device_name(), "EMMXXXX0");
     uint8_t version = 0;
     EXPECT_EQ(dos::ems_version(&version), dos::EMS_OK);
-    EXPECT_GE(version, 0x40);
+    EXPECT_EQ(version, dos::EMS_VERSION);
+    struct Case {
+        uint8_t version;  // BCD: major digit, minor digit
+        bool used;
+    } cases[] = {
+        {0x30, false},
+        {0x32, false},
+        {0x40, true},
+        {0x41, true},
+    };
+    run_options.no_xms = true;
+    run_options.no_ems = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << std::hex << int{c.version});
+        dos::ems_set_reported_version(c.version);
+        version = 0;
+        EXPECT_EQ(dos::ems_version(&version), dos::EMS_OK);
+        EXPECT_EQ(version, c.version);
+        detect_back_stores();
+        EXPECT_FALSE(xms_found);
+        EXPECT_EQ(ems_found, c.used);
+        init_paging_with_room(2);
+        node_word(256).set_whole(3);
+        EXPECT_EQ(back_store, c.used ? BACK_EMS : BACK_DISK);
+        EXPECT_EQ(files().size(), c.used ? 0u : 1u);
+        release_backing_store();
+        EXPECT_TRUE(files().empty());
+    }
 }
 
 TEST_F(BackStoreTest, ExpandedMemoryRoundTrip) {
@@ -232,55 +333,6 @@ TEST_F(BackStoreTest, ExpandedMemoryRunsOutOfPagesAndHandles) {
 
 // ---- the swap file ----
 
-// A private temporary directory, named to TMPDIR while it exists.
-class ScratchTmpdir {
-   public:
-    std::string dir;
-
-    ScratchTmpdir() {
-        std::string pattern = ::testing::TempDir() + "qlbackXXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << std::strerror(errno);
-        dir = buf.data();
-        const char* t = std::getenv("TMPDIR");
-        had_tmpdir = t != nullptr;
-        if (t) saved_tmpdir = t;
-        ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-
-    ~ScratchTmpdir() {
-        for (const std::string& f : files()) ::unlink((dir + "/" + f).c_str());
-        ::rmdir(dir.c_str());
-        if (had_tmpdir)
-            ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    names.push_back(e->d_name);
-            ::closedir(d);
-        }
-        return names;
-    }
-
-   private:
-    std::string saved_tmpdir;
-    bool had_tmpdir = false;
-};
-
-class TempDirTest : public BackStoreTest {
-   protected:
-    ScratchTmpdir tmp;
-    const std::string& dir = tmp.dir;
-    std::vector<std::string> files() const { return tmp.files(); }
-};
-
 TEST_F(TempDirTest, UniqueFilesInTheTemporaryDirectory) {
     std::string a, b;
     ASSERT_EQ(dos::create_unique_file(&a), 0);
@@ -346,6 +398,40 @@ enum class WayOut { NORMAL_END, LEAVE_RUN, PAGING_FAILURE, CAPACITY_OVERFLOW, FA
             break;
     }
     std::_Exit(99);
+}
+
+// Runs after release_backing_store: tells on standard error whether the extended and
+// expanded memory of the paging layer are still held.
+void show_held_memory() {
+    uint32_t bytes = 0;
+    bool xms_held = xms_handle != 0 && dos::xms_block_bytes(xms_handle, &bytes) != nullptr;
+    bool ems_held = ems_handle != 0 && dos::ems_page_bytes(ems_handle, 0) != nullptr;
+    char line[40];
+    int n = std::snprintf(line, sizeof line, "[XMS %s, EMS %s]", xms_held ? "held" : "free",
+                          ems_held ? "held" : "free");
+    if (n > 0) (void)!::write(2, line, static_cast<size_t>(n));
+}
+
+// Inside the signal handler only async-signal-safe calls may be made, which freeing
+// memory is not: the emulated extended and expanded memory are then left to go with the
+// process. Every other way out gives them back.
+TEST_F(ExitPathTest, ExtendedAndExpandedMemoryAreNotFreedOnTheSignalPath) {
+    for (uint8_t b : {BACK_XMS, BACK_EMS}) {
+        auto run = [&](WayOut way) {
+            dos::add_exit_handler(show_held_memory);
+            dos::add_exit_handler(release_backing_store);
+            start_paging(2, b);
+            node_word(256).set_whole(1);
+            if (back_store != b) std::_Exit(98);
+            leave_by(way);
+        };
+        std::string held = b == BACK_XMS ? "\\[XMS held, EMS free\\]" : "\\[XMS free, EMS held\\]";
+        EXPECT_EXIT(run(WayOut::FATAL_SIGNAL), testing::KilledBySignal(SIGTERM), held)
+            << back_store_name(b);
+        EXPECT_EXIT(run(WayOut::NORMAL_END), testing::ExitedWithCode(0), "\\[XMS free, EMS free\\]")
+            << back_store_name(b);
+        EXPECT_TRUE(tmp.files().empty());
+    }
 }
 
 TEST_F(ExitPathTest, TheSwapFileIsRemovedOnEveryWayOut) {

@@ -38,7 +38,13 @@ class Fixture : public ::testing::Test {
         init_char_categories();
         clear_symbol_table();
         scan_mode = SM_NORMAL;
-        init_paging();
+        // Room for every page whatever QL_FRAMES says; the back store goes at exit.
+        init_paging_with_room(512);
+        static bool handler_installed = false;
+        if (!handler_installed) {
+            handler_installed = true;
+            dos::add_exit_handler(release_backing_store);
+        }
         init_node_areas();
         base_banner = 0;
         run_outcome = CLEAN;
