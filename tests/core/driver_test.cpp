@@ -16,8 +16,7 @@ class EndOfRunDeathTest : public Fixture {
         iq_value[IQ_TRACE_STATS] = stats ? 65536 : 0;
         EXPECT_EXIT(
             {
-                dos::term_capture(nullptr, &in);
-                dos::term_output_fd(2);
+                terminal_to_stderr();
                 open_transcript();
                 str("made during the run");
                 leave_run();
@@ -69,8 +68,7 @@ TEST_F(EndOfRunDeathTest, TimeIsReportedEvenWhenSilent) {
     output_target = TO_NOWHERE;
     EXPECT_EXIT(
         {
-            dos::term_capture(nullptr, &in);
-            dos::term_output_fd(2);
+            terminal_to_stderr();
             leave_run();
         },
         ::testing::ExitedWithCode(CLEAN), "^Time used: [0-9]+ seconds\n$");

@@ -192,13 +192,12 @@ TEST_F(ErrorsTest, InterruptKeyOnlySetsTheFlag) {
 using ErrorsDeathTest = ErrorsTest;
 
 // Runs `body` in a child whose terminal output goes to standard error.
-#define QL_EXPECT_EXIT(body, code, pattern)  \
-    EXPECT_EXIT(                             \
-        {                                    \
-            dos::term_capture(nullptr, &in); \
-            dos::term_output_fd(2);          \
-            body;                            \
-        },                                   \
+#define QL_EXPECT_EXIT(body, code, pattern) \
+    EXPECT_EXIT(                            \
+        {                                   \
+            terminal_to_stderr();           \
+            body;                           \
+        },                                  \
         ::testing::ExitedWithCode(code), pattern)
 
 TEST_F(ErrorsDeathTest, HundredErrorsEndTheRun) {

@@ -82,8 +82,7 @@ TEST_F(StringsDeathTest, PoolSizeOverflowIsFatal) {
     TempDir dir;  // the fatal report opens a transcript
     EXPECT_EXIT(
         {
-            dos::term_capture(nullptr, nullptr);
-            dos::term_output_fd(2);
+            terminal_to_stderr();
             interaction_mode = SCROLLING;
             for (;;) reserve_pool(POOL_SIZE);
         },
@@ -95,8 +94,7 @@ TEST_F(StringsDeathTest, StringCountOverflowIsFatal) {
     TempDir dir;
     EXPECT_EXIT(
         {
-            dos::term_capture(nullptr, nullptr);
-            dos::term_output_fd(2);
+            terminal_to_stderr();
             interaction_mode = SCROLLING;
             for (;;) finish_string();
         },

@@ -112,15 +112,13 @@ TEST_F(InputDeathTest, CapacityReports) {
     interaction_mode = SCROLLING;
     EXPECT_EXIT(
         {
-            dos::term_capture(nullptr, &in);
-            dos::term_output_fd(2);
+            terminal_to_stderr();
             for (;;) push_line_level();
         },
         ::testing::ExitedWithCode(FATAL), "number of open input files=20\\]");
     EXPECT_EXIT(
         {
-            dos::term_capture(nullptr, &in);
-            dos::term_output_fd(2);
+            terminal_to_stderr();
             for (;;) push_token_list(NULL_REF, LK_INSERTED);
         },
         ::testing::ExitedWithCode(FATAL), "input stack size=200\\]");

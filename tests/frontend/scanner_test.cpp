@@ -89,8 +89,7 @@ TEST_F(ScannerTest, PercentStartsAComment) {
     // The comment ends the line; the terminal is asked for the next one, with a hint
     // since the terminal's own line was empty.
     scan_token();
-    EXPECT_EQ(take_output(),
-              "(Type finish to end the run, or go on with more statements.)\n*");
+    EXPECT_EQ(take_output(), "(Type finish to end the run, or go on with more statements.)\n*");
     EXPECT_EQ(describe(), "sym z");
 }
 

@@ -125,8 +125,7 @@ TEST_F(SymbolsDeathTest, CollisionWithSpillCursorAtTheBottomIsFatal) {
     TempDir dir;  // the fatal report opens a transcript
     EXPECT_EXIT(
         {
-            dos::term_capture(nullptr, nullptr);
-            dos::term_output_fd(2);
+            terminal_to_stderr();
             interaction_mode = SCROLLING;
             lookup("ac");
             spill_cursor = HASHED_FIRST;  // slot 257 itself is still empty

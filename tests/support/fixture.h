@@ -71,6 +71,13 @@ class Fixture : public ::testing::Test {
         return s;
     }
 
+    // Inside a death test: the child's terminal output goes to standard error, where
+    // the test's pattern is matched.
+    void terminal_to_stderr() {
+        dos::term_capture(nullptr, &in);
+        dos::term_output_fd(2);
+    }
+
     // A pool string made from plain text.
     StringId str(const std::string& text) {
         return make_string(text.data(), static_cast<uint32_t>(text.size()));
