@@ -245,3 +245,48 @@ TEST_F(ScannerTest, FileEndWhileSkippingIsReported) {
 
 }  // namespace
 }  // namespace ql::test
+
+#include "core/lineinput.h"
+#include "tests/support/tempdir.h"
+
+namespace ql::test {
+namespace {
+
+TEST_F(ScannerTest, FileEndInsideATextArgument) {
+    TempDir dir;
+    dir.write("arg.ql", "a b\n");
+    interaction_mode = SCROLLING;
+    feed("");
+    // The file is read as a level of its own above the string level.
+    push_line_level();
+    ASSERT_EQ(open_input_file(cur_level.kind, "arg.ql"), 0);
+    cur_level.origin = str("arg.ql");
+    ++open_paren_count;
+    line_no = 1;
+    ASSERT_TRUE(read_line(cur_level.kind));
+    confirm_line();
+    line_buf[cur_level.bound] = '%';
+    buf_first = cur_level.bound + 1u;
+    cur_level.cursor = cur_level.begin;
+    scan_mode = SM_ABSORBING;
+    scan_mode_info = 0;
+    scan_token();
+    scan_token();
+    EXPECT_EQ(describe(), "sym b");
+    take_output();
+    scan_token();  // the file ends while the argument is still open
+    std::string text = take_output();
+    std::erase(text, '\n');
+    // The file's ")" first, then the runaway text (empty here), then the report.
+    EXPECT_NE(
+        text.find(")Unfinished argument text?! The file ended while reading a text argument."),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(tok_sym, SYM_GROUP_END_COPY);
+    EXPECT_EQ(open_paren_count, 0u);
+    scan_mode = SM_NORMAL;
+    close_all_input_files();
+}
+
+}  // namespace
+}  // namespace ql::test
