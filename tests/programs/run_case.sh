@@ -45,8 +45,8 @@ if [ "$(cat "$expected/exit_code")" != "$code" ]; then
   status=1
 fi
 if ! diff -u "$expected/terminal.txt" "$work/.terminal.txt"; then status=1; fi
-for f in "$expected"/*; do
-  name=$(basename "$f")
+while IFS= read -r f; do
+  name=${f#"$expected"/}
   case $name in terminal.txt|exit_code) continue ;; esac
   if [ ! -f "$work/$name" ]; then
     echo "missing output file $name"
@@ -54,5 +54,5 @@ for f in "$expected"/*; do
   elif ! diff -u "$f" "$work/$name"; then
     status=1
   fi
-done
+done < <(find "$expected" -type f | sort)
 exit $status
