@@ -71,9 +71,6 @@ int open_input_file(uint8_t slot, const std::string& name) {
 bool input_file_at_end(uint8_t slot) {
     return files[slot].state != FILE_OPEN;
 }
-bool input_file_open(uint8_t slot) {
-    return files[slot].state != FILE_CLOSED;
-}
 
 bool next_line_piece(uint8_t slot, const uint8_t*& piece, uint32_t& length) {
     ReaderFile& f = files[slot];

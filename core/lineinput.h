@@ -17,7 +17,6 @@ constexpr uint8_t INPUT_FILE_SLOTS = 20;
 // Opens a file for the buffered reader; returns the host error number (0 on success).
 int open_input_file(uint8_t slot, const std::string& name);
 bool input_file_at_end(uint8_t slot);
-bool input_file_open(uint8_t slot);
 // The next run of characters of the current line; false at the line's end.
 bool next_line_piece(uint8_t slot, const uint8_t*& piece, uint32_t& length);
 void close_input_file(uint8_t slot);

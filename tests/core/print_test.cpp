@@ -173,3 +173,29 @@ TEST_F(WrapTest, TraceGoesToTheLogUnlessOnline) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+TEST_F(WrapTest, PairsTwoDigitsAndTraceHeads) {
+    output_target = TO_TERMINAL;
+    put_pair(65536 * 3, -32768);
+    put_char(' ');
+    put_two_digits(-2026);
+    put_char(' ');
+    put_two_digits(7);
+    EXPECT_EQ(take_output(), "(3,-0.5) 26 07");
+    // A trace head goes to the transcript only, marks the run as warned and ends with
+    // the line number.
+    output_target = TO_BOTH;
+    run_outcome = CLEAN;
+    line_no = 42;
+    put_trace_head(str("{"), str("}"), true);
+    end_trace(false);
+    EXPECT_EQ(take_output(), "");
+    EXPECT_EQ(run_outcome, WARNED);
+    EXPECT_EQ(log_text(), "{ at line 42}:\n");
+}
+
+}  // namespace
+}  // namespace ql::test
