@@ -198,6 +198,8 @@ uint16_t elapsed_seconds(const dos::HostClock& end) {
     char line[64];
     std::snprintf(line, sizeof line, "Time used: %u seconds", elapsed_seconds(now));
     flush_output();
+    // The time goes on a line of its own even when the last output went nowhere.
+    if (terminal_column > 0) terminal_line_end();
     terminal_text(line);
     terminal_line_end();
     close_all_input_files();
@@ -232,8 +234,11 @@ void final_cleanup() {
             put_fresh_string(S_DUMP_ONLY_INI);
         else if (ini_features && ini_features->dump_base)
             ini_features->dump_base();
-        else
+        else {
+            // The base that was asked for is not there: not a clean run.
             put_fresh_string(S_DUMP_NOT_BUILT);
+            if (run_outcome < ERRORS) run_outcome = ERRORS;
+        }
     }
 }
 

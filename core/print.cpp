@@ -235,10 +235,22 @@ void put_two_digits(int32_t n) {
     put_char(static_cast<uint8_t>('0' + m % 10));
 }
 
+namespace {
+// Names keep "\" as their separator inside; the user sees the host's own.
+void put_name_part(StringId s) {
+    if (s >= 256 && s < string_count) {
+        for (uint32_t j = string_starts[s]; j < string_starts[s + 1]; ++j)
+            put_char(pool_chars[j] == '\\' ? '/' : pool_chars[j]);
+    } else {
+        put_string(s);
+    }
+}
+}  // namespace
+
 void put_file_name(StringId name, StringId area, StringId ext) {
-    put_string(area);
-    put_string(name);
-    put_string(ext);
+    put_name_part(area);
+    put_name_part(name);
+    put_name_part(ext);
 }
 
 void begin_trace() {

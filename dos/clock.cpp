@@ -15,11 +15,14 @@ HostClock read_clock() {
     const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
     char* end = nullptr;
     long long v = fixed ? std::strtoll(fixed, &end, 10) : 0;
-    if (fixed && *fixed && end && *end == '\0' && v >= 0) {
-        // A fixed clock is read as universal time so that runs agree on every host.
+    // A fixed clock is read as universal time so that runs agree on every host; a value
+    // that is not a plain number of seconds up to the year 9999 is not used.
+    bool use_fixed = fixed && *fixed && end && *end == '\0' && v >= 0 && v <= 253402300799LL;
+    if (use_fixed) {
         secs = static_cast<time_t>(v);
-        gmtime_r(&secs, &tmv);
-    } else {
+        use_fixed = gmtime_r(&secs, &tmv) != nullptr;
+    }
+    if (!use_fixed) {
         struct timeval tv;
         gettimeofday(&tv, nullptr);
         secs = tv.tv_sec;

@@ -34,7 +34,7 @@ void print_usage(const char* program) {
     std::snprintf(line, sizeof line, T_USAGE_1, slash ? slash + 1 : program);
     std::string text = std::string(line) + "\n";
     for (const char* t :
-         {T_USAGE_2, T_USAGE_3, T_USAGE_4, T_USAGE_5, T_USAGE_6, T_USAGE_7, T_USAGE_8})
+         {T_USAGE_2, T_USAGE_3, T_USAGE_4, T_USAGE_5, T_USAGE_6, T_USAGE_7, T_USAGE_8, T_USAGE_9})
         text += std::string(t) + "\n";
     dos::term_write(text.data(), text.size());
 }
@@ -82,10 +82,12 @@ void configure(int argc, char** argv) {
                 if (initialising_variant && *arg) set_text(o.code_page, arg, NAME_MAX_OPT);
                 break;
             case 'o': {
-                // Without text the directory so far is kept, but still gets its "\".
+                // Without text the directory so far is kept. An empty one stays the
+                // current directory: this host has no "root of the current drive" to
+                // fall back on, and the file system's root is no place for output.
                 if (*arg) set_text(o.output_dir, arg, DIR_MAX);
                 size_t n = std::strlen(o.output_dir);
-                if (n == 0 || o.output_dir[n - 1] != '\\') {
+                if (n > 0 && o.output_dir[n - 1] != '\\' && o.output_dir[n - 1] != '/') {
                     if (n == DIR_MAX) --n;
                     o.output_dir[n] = '\\';
                     o.output_dir[n + 1] = '\0';
@@ -120,7 +122,9 @@ void configure(int argc, char** argv) {
 int candidate_names(uint8_t kind, const std::string& packed, std::string out[], int max) {
     int n = 0;
     if (kind == SEARCH_OUTPUT) {
-        out[n++] = std::string(run_options.output_dir) + packed;
+        // A name given from the root stands as it is.
+        bool absolute = !packed.empty() && (packed[0] == '\\' || packed[0] == '/');
+        out[n++] = absolute ? packed : std::string(run_options.output_dir) + packed;
         return n;
     }
     out[n++] = packed;

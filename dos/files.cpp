@@ -1,5 +1,6 @@
 // Files: the interpreter's names ("\" separators) become host paths here.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,13 @@ static FileHandle open_with(const std::string& name, int flags, int* err) {
 }
 
 FileHandle open_read(const std::string& name, int* err) {
+    // Only ordinary files are read: a directory, a pipe or a device cannot be read in
+    // blocks from saved positions (and opening a pipe could wait for ever).
+    struct stat st;
+    if (::stat(host_path(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (err) *err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return NO_FILE;
+    }
     return open_with(name, O_RDONLY, err);
 }
 

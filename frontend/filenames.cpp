@@ -195,8 +195,7 @@ bool try_open_input(uint8_t slot) {
             opened_full_name = candidates[i];
             return true;
         }
-        if (!io_succeeded(err) && err != ENOENT && err != ENOTDIR && err != EACCES && err != EISDIR)
-            return false;
+        io_succeeded(err);  // too many open files ends the run; anything else: next place
     }
     return false;
 }
