@@ -79,3 +79,17 @@ TEST_F(FileNamesTest, NamesEndAtBlankSemicolonOrPercent) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+TEST_F(FileNamesTest, NamesAreShownWithTheHostSeparator) {
+    split("c\\fonts/a.b");
+    put_file_name(name_base, name_area, name_ext);
+    EXPECT_EQ(take_output(), "c/fonts/a.b");
+    // Inside, the separator stays the interpreter's own.
+    EXPECT_EQ(text(name_area), "c\\fonts\\");
+}
+
+}  // namespace
+}  // namespace ql::test
