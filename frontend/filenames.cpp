@@ -235,6 +235,7 @@ void open_source_file() {
     put_char('(');
     ++open_paren_count;
     put_string(origin);
+    flush_output();  // the user sees which file is being read while it is read
     if (origin + 1 == string_count && origin >= 256) {
         drop_string(origin);
         cur_level.origin = name_base;
