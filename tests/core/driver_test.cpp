@@ -56,12 +56,6 @@ TEST_F(EndOfRunDeathTest, PagingStatisticsAlwaysReachTheTranscript) {
         << log;
 }
 
-}  // namespace
-}  // namespace ql::test
-
-namespace ql::test {
-namespace {
-
 TEST_F(EndOfRunDeathTest, TimeIsReportedEvenWhenSilent) {
     TempDir dir;
     interaction_mode = SILENT;

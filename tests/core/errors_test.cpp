@@ -266,12 +266,6 @@ TEST_F(ErrorsDeathTest, EndOfTerminalInputIsFatal) {
     QL_EXPECT_EXIT(read_terminal_line(), FATAL, "! Emergency stop");
 }
 
-}  // namespace
-}  // namespace ql::test
-
-namespace ql::test {
-namespace {
-
 // A recursive routine as the interpreter writes them: it checks the stack on entry.
 int descend(int depth) {
     check_stack();
@@ -295,12 +289,6 @@ TEST_F(ErrorsDeathTest, FailedWriteEndsWithTheErrorNumber) {
     dos::close_file(f);
 }
 
-}  // namespace
-}  // namespace ql::test
-
-namespace ql::test {
-namespace {
-
 TEST_F(ErrorsDeathTest, TooManyOpenFilesIsACapacityOverflow) {
     TempDir dir;
     dir.write("f.ql", "x\n");
@@ -318,12 +306,6 @@ TEST_F(ErrorsTest, AMissingFileIsNoCapacityProblem) {
     EXPECT_FALSE(io_succeeded(open_input_file(1, "no/such/file.ql")));
     EXPECT_TRUE(io_succeeded(0));
 }
-
-}  // namespace
-}  // namespace ql::test
-
-namespace ql::test {
-namespace {
 
 TEST_F(ErrorsDeathTest, EditAnswerNamesTheFileAndLine) {
     TempDir dir;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "tests/support/fixture.h"
+#include "tests/support/tempdir.h"
 
 namespace ql::test {
 namespace {
@@ -96,14 +97,6 @@ TEST_F(PrintTest, VisibleNotation) {
     }
 }
 
-}  // namespace
-}  // namespace ql::test
-
-#include "tests/support/tempdir.h"
-
-namespace ql::test {
-namespace {
-
 class WrapTest : public Fixture {
    protected:
     TempDir dir;
@@ -170,12 +163,6 @@ TEST_F(WrapTest, TraceGoesToTheLogUnlessOnline) {
     EXPECT_EQ(output_target, TO_BOTH);
     end_trace(true);
 }
-
-}  // namespace
-}  // namespace ql::test
-
-namespace ql::test {
-namespace {
 
 TEST_F(WrapTest, PairsTwoDigitsAndTraceHeads) {
     output_target = TO_TERMINAL;

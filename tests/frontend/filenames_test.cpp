@@ -77,12 +77,6 @@ TEST_F(FileNamesTest, NamesEndAtBlankSemicolonOrPercent) {
     }
 }
 
-}  // namespace
-}  // namespace ql::test
-
-namespace ql::test {
-namespace {
-
 TEST_F(FileNamesTest, NamesAreShownWithTheHostSeparator) {
     split("c\\fonts/a.b");
     put_file_name(name_base, name_area, name_ext);

@@ -3,6 +3,8 @@
 
 #include "frontend/commands.h"
 #include "tests/support/fixture.h"
+#include "core/lineinput.h"
+#include "tests/support/tempdir.h"
 
 namespace ql::test {
 namespace {
@@ -178,12 +180,6 @@ TEST_F(ScannerTest, GuardedSymbolWhileSkippingInsertsTheConditionalEnd) {
     EXPECT_EQ(tok_cmd, CMD_VARIABLE);
 }
 
-}  // namespace
-}  // namespace ql::test
-
-namespace ql::test {
-namespace {
-
 // A guarded symbol met while something is being collected: the matching end is inserted
 // and the guarded symbol follows it.
 TEST_F(ScannerTest, GuardRecoveryByMode) {
@@ -242,15 +238,6 @@ TEST_F(ScannerTest, FileEndWhileSkippingIsReported) {
     scan_token();
     EXPECT_EQ(describe(), "sym b");
 }
-
-}  // namespace
-}  // namespace ql::test
-
-#include "core/lineinput.h"
-#include "tests/support/tempdir.h"
-
-namespace ql::test {
-namespace {
 
 TEST_F(ScannerTest, FileEndInsideATextArgument) {
     TempDir dir;
