@@ -2,16 +2,9 @@
 
 namespace ql {
 
-namespace {
-// Set once a picture window is open; nothing opens one yet.
-bool graphics_shown = false;
-}  // namespace
-
-void ensure_text_screen() {
-    graphics_shown = false;
-}
-void end_screen_use() {
-    graphics_shown = false;
-}
+// No picture window can be opened yet, so the screen is always in text mode and there
+// is nothing to give back.
+void ensure_text_screen() {}
+void end_screen_use() {}
 
 }  // namespace ql
