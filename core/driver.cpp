@@ -39,8 +39,6 @@ bool run_started;
 
 namespace {
 
-constexpr const char BANNER[] = "This is Agora QUILLANT, Version 2.718/Dos-RX 2.2";
-
 [[noreturn]] void startup_failure() {
     flush_output();
     dos::exit_process(EXIT_STARTUP_FAILURE);

@@ -6,6 +6,9 @@
 
 namespace ql {
 
+// The banner that opens the terminal output and every transcript.
+constexpr const char BANNER[] = "This is Agora QUILLANT, Version 2.718/Dos-RX 2.2";
+
 extern uint8_t run_outcome;  // a RunOutcome; also the exit code
 extern volatile uint16_t interrupt_pending;
 extern uint16_t start_time[4];  // hour, minute, second, hundredths

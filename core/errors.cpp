@@ -9,6 +9,7 @@
 #include "dos/host.h"
 #include "dos/screen.h"
 #include "dos/config.h"
+#include "frontend/commands.h"
 #include "frontend/filenames.h"
 #include "frontend/input.h"
 #include "frontend/scanner.h"
@@ -62,9 +63,7 @@ void put_error_help_text() {
     while (j < end) {
         if (pool_chars[j] != '%') {
             put_char(pool_chars[j]);
-        } else if (j + 1 == end) {
-            put_newline();
-        } else if (pool_chars[j + 1] != '%') {
+        } else if (j + 1 == end || pool_chars[j + 1] != '%') {
             put_newline();
         } else {
             ++j;
@@ -102,7 +101,7 @@ void delete_tokens(uint32_t count) {
     interrupts_allowed = false;
     while (count > 0) {
         scan_token();
-        if (token_is_string_literal()) release_string_ref(static_cast<StringId>(tok_mod));
+        if (tok_cmd == CMD_STRING_LIT) release_string_ref(static_cast<StringId>(tok_mod));
         --count;
     }
     tok_cmd = save_cmd;

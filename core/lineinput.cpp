@@ -135,8 +135,13 @@ void store_input_byte(uint8_t byte) {
     line_buf[buf_last++] = input_code[byte];
 }
 
-void trim_line(uint32_t nonblank_end) {
-    buf_last = nonblank_end;
+// Appends input bytes to the line; nonblank_end follows the line's last non-blank, since
+// trailing blanks are dropped.
+void append_input(const uint8_t* bytes, uint32_t n, uint32_t& nonblank_end) {
+    for (uint32_t i = 0; i < n; ++i) {
+        store_input_byte(bytes[i]);
+        if (line_buf[buf_last - 1] != ' ') nonblank_end = buf_last;
+    }
 }
 
 }  // namespace
@@ -144,16 +149,12 @@ void trim_line(uint32_t nonblank_end) {
 void load_line_from_host(const char* bytes, uint32_t n) {
     buf_last = buf_first;
     uint32_t nonblank_end = buf_first;
-    for (uint32_t i = 0; i < n; ++i) {
-        store_input_byte(static_cast<uint8_t>(bytes[i]));
-        if (line_buf[buf_last - 1] != ' ') nonblank_end = buf_last;
-    }
-    trim_line(nonblank_end);
+    append_input(reinterpret_cast<const uint8_t*>(bytes), n, nonblank_end);
+    buf_last = nonblank_end;
 }
 
 bool read_line(uint8_t slot) {
     buf_last = buf_first;
-    uint32_t nonblank_end = buf_first;
     if (slot == TERMINAL_SLOT) {
         flush_output();
         std::string line;
@@ -162,15 +163,11 @@ bool read_line(uint8_t slot) {
         return true;
     }
     if (input_file_at_end(slot)) return false;
+    uint32_t nonblank_end = buf_first;
     const uint8_t* piece;
     uint32_t n;
-    while (next_line_piece(slot, piece, n)) {
-        for (uint32_t i = 0; i < n; ++i) {
-            store_input_byte(piece[i]);
-            if (line_buf[buf_last - 1] != ' ') nonblank_end = buf_last;
-        }
-    }
-    trim_line(nonblank_end);
+    while (next_line_piece(slot, piece, n)) append_input(piece, n, nonblank_end);
+    buf_last = nonblank_end;
     return true;
 }
 

@@ -103,12 +103,6 @@ int32_t compare_strings(StringId s, StringId t) {
            static_cast<int32_t>(ke - string_starts[t]);
 }
 
-StringId make_string(const char* text, uint32_t n) {
-    reserve_pool(n);
-    for (uint32_t i = 0; i < n; ++i) append_pool_char(static_cast<uint8_t>(text[i]));
-    return finish_string();
-}
-
 void record_pool_baseline() {
     initial_string_count = max_string_count = string_count;
     initial_pool_end = max_pool_end = pool_end;

@@ -46,9 +46,6 @@ void drop_string(StringId s);
 bool string_equals_buffer(StringId s, uint32_t k);
 int32_t compare_strings(StringId s, StringId t);
 
-// Makes a pool string from host bytes (used for names that arrive from outside).
-StringId make_string(const char* text, uint32_t n);
-
 // Counts the present pool as initial for the usage report.
 void record_pool_baseline();
 

@@ -41,7 +41,7 @@ void print_usage(const char* program) {
 
 void print_version() {
     char line[200];
-    int n = std::snprintf(line, sizeof line, "This is Agora QUILLANT, Version 2.718/Dos-RX 2.2\n");
+    int n = std::snprintf(line, sizeof line, "%s\n", BANNER);
     dos::term_write(line, static_cast<size_t>(n));
 }
 

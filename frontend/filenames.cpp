@@ -32,8 +32,6 @@ int32_t round_fixed(Fixed16 x) {
     return -(1 + (-(x + 32768)) / 65536);
 }
 
-// Where the characters of the name being scanned begin in the pool.
-uint32_t name_start_pos;
 // The full name under which the last file was opened.
 std::string opened_full_name;
 }  // namespace
@@ -49,7 +47,6 @@ void init_file_names() {
 void start_file_name() {
     area_end_pos = 0;
     ext_start_pos = 0;
-    name_start_pos = pool_end;
 }
 
 bool add_name_char(uint8_t c) {
@@ -269,7 +266,7 @@ void open_transcript() {
     output_target = TO_LOG;
     transcript_open = true;
     // The banner is written as it stands; the rest of the line may wrap as usual.
-    log_text_raw("This is Agora QUILLANT, Version 2.718/Dos-RX 2.2");
+    log_text_raw(BANNER);
     if (base_banner != 0) put_string(base_banner);
     put_string(S_BANNER_SEPARATOR);
     put_int(round_fixed(iq_value[IQ_DAY]));

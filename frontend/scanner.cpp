@@ -52,10 +52,6 @@ void init_char_categories() {
     char_category[12] = CC_PAGE_BREAK;
 }
 
-bool token_is_string_literal() {
-    return tok_cmd == CMD_STRING_LIT;
-}
-
 namespace {
 
 // An error found while reading characters: no tokens may be deleted meanwhile, since

@@ -63,7 +63,4 @@ void scan_token();
 // Called for a guarded symbol, the end of a file and a form feed: true means carry on.
 bool guard_check();
 
-// The current token is a string constant (deleting it releases its string).
-bool token_is_string_literal();
-
 }  // namespace ql

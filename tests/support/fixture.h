@@ -80,7 +80,9 @@ class Fixture : public ::testing::Test {
 
     // A pool string made from plain text.
     StringId str(const std::string& text) {
-        return make_string(text.data(), static_cast<uint32_t>(text.size()));
+        reserve_pool(static_cast<uint32_t>(text.size()));
+        for (char c : text) append_pool_char(static_cast<uint8_t>(c));
+        return finish_string();
     }
 };
 
