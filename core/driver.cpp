@@ -187,7 +187,7 @@ uint16_t elapsed_seconds(const dos::HostClock& end) {
         output_target = static_cast<uint8_t>(output_target >= 2 ? output_target - 2 : 0);
         if (output_target == TO_TERMINAL) {
             put_fresh_string(S_TRANSCRIPT_NOTICE);
-            put_string(transcript_name);
+            put_transcript_name();
             put_char('.');
         }
     }

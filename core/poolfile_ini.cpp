@@ -1,4 +1,5 @@
 // Loading the message pool and the code-page file (initialising variant only).
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,29 @@ constexpr size_t CODE_PAGE_LINE_MAX = 13;
 void failure_line(const std::string& text) {
     terminal_text(text.c_str());
     terminal_line_end();
+}
+
+// Text read from a file as the user can see it: printable ASCII as it is, every other
+// byte (a zero byte too, which would otherwise end the line) in the visible notation.
+std::string visible(const std::string& bytes) {
+    static const char hex[] = "0123456789abcdef";
+    std::string v;
+    for (unsigned char c : bytes) {
+        if (c >= 32 && c <= 126) {
+            v += static_cast<char>(c);
+            continue;
+        }
+        v += "^^";
+        if (c < 64) {
+            v += static_cast<char>(c + 64);
+        } else if (c < 128) {
+            v += static_cast<char>(c - 64);
+        } else {
+            v += hex[c >> 4];
+            v += hex[c & 15];
+        }
+    }
+    return v;
 }
 
 // Reads a whole text file found along the base-file path; false if none can be read.
@@ -114,14 +138,14 @@ bool read_code_page(const char* name) {
         return false;
     }
     if (lines[0] != "QL code page") {
-        failure_line("! Bad QL code page header: '" + lines[0] + "'.");
+        failure_line("! Bad QL code page header: '" + visible(lines[0]) + "'.");
         return false;
     }
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& d = lines[i];
         if (d.empty() || d[0] == '%') continue;
         if (!apply_code_page_line(d)) {
-            failure_line("! Bad QL code page data: '" + d + "'.");
+            failure_line("! Bad QL code page data: '" + visible(d) + "'.");
             return false;
         }
     }
@@ -159,10 +183,15 @@ bool read_pool(const std::string& text) {
             failure_line("! You have to increase POOLSIZE.");
             return false;
         }
-        // Too many strings would otherwise end in a capacity report before there is
-        // anything to report it with.
+        // The capacity for the number of strings, reported here in the words of the
+        // capacity report but as a start-up failure: the file's own texts cannot serve
+        // for it (a file this long is not this build's pool, whose check sum is still
+        // to come), and no transcript is opened before the run has a job.
         if (string_count == MAX_STRINGS) {
-            failure_line("! QL.POOL has too many strings.");
+            char line[80];
+            std::snprintf(line, sizeof line, T_POOL_STRING_CAPACITY,
+                          static_cast<unsigned>(MAX_STRINGS - initial_string_count));
+            failure_line(line);
             return false;
         }
         for (uint32_t i = 0; i < len; ++i) append_pool_char(at(2 + i));

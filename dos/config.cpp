@@ -119,17 +119,25 @@ void configure(int argc, char** argv) {
     }
 }
 
+namespace {
+// Whether a name has a directory part, as the interpreter splits names: anything up to
+// a separator or a colon.
+bool has_directory_part(const std::string& name) {
+    return name.find_first_of("\\/:") != std::string::npos;
+}
+}  // namespace
+
 int candidate_names(uint8_t kind, const std::string& packed, std::string out[], int max) {
     int n = 0;
+    // A name with a directory part is taken as it stands (relative to the working
+    // directory unless it starts at the root); only a bare name goes into the output
+    // directory or is looked for beside the program.
+    bool has_dir = has_directory_part(packed);
     if (kind == SEARCH_OUTPUT) {
-        // A name given from the root stands as it is.
-        bool absolute = !packed.empty() && (packed[0] == '\\' || packed[0] == '/');
-        out[n++] = absolute ? packed : std::string(run_options.output_dir) + packed;
+        out[n++] = has_dir ? packed : std::string(run_options.output_dir) + packed;
         return n;
     }
     out[n++] = packed;
-    // A name with a directory part is taken as it stands.
-    bool has_dir = packed.find('\\') != std::string::npos || packed.find('/') != std::string::npos;
     if (kind == SEARCH_BASES && !has_dir && n < max) out[n++] = program_directory() + packed;
     return n;
 }

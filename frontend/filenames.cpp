@@ -32,8 +32,14 @@ int32_t round_fixed(Fixed16 x) {
     return -(1 + (-(x + 32768)) / 65536);
 }
 
-// The full name under which the last file was opened.
+// The full name under which the last file was opened, and the transcript's.
 std::string opened_full_name;
+std::string transcript_full_name;
+
+// A host file name as the user sees it: the host's separators, within the name limit.
+std::string shown_host_name(const std::string& opened) {
+    return dos::host_path(opened).substr(0, FILE_NAME_MAX);
+}
 }  // namespace
 
 void init_file_names() {
@@ -41,6 +47,7 @@ void init_file_names() {
     job_stem = 0;
     transcript_name = 0;
     transcript_open = false;
+    transcript_full_name.clear();
     packed_name.clear();
 }
 
@@ -153,8 +160,7 @@ StringId opened_name_string() {
 }
 
 StringId name_string_of(const std::string& opened) {
-    // Shown as the host knows the file, with its own separators.
-    std::string full = dos::host_path(opened).substr(0, FILE_NAME_MAX);
+    std::string full = shown_host_name(opened);
     if (pool_end + full.size() > POOL_SIZE || string_count >= MAX_STRINGS) return '?';
     reserve_pool(static_cast<uint32_t>(full.size()));
     for (char ch : full) append_pool_char(input_code[static_cast<uint8_t>(ch)]);
@@ -247,6 +253,13 @@ void open_source_file() {
 
 void open_transcript() {
     if (transcript_open) return;
+    // Elsewhere the transcript is opened between names and lines, with no string under
+    // construction; but the fatal error routines open it before their report, so a
+    // stop in the middle of a name (or of any other text) arrives here with that text
+    // unfinished. The run ends and nothing will finish it: its characters are given
+    // back, so that neither the transcript's name nor a name typed for it is joined to
+    // them, and the room they took is there for the name.
+    pool_end = string_starts[string_count];
     uint8_t saved = output_target;
     if (job_stem == 0) job_stem = S_DEFAULT_JOB_NAME;
     pack_job_file(S_TRANSCRIPT_EXT);
@@ -262,6 +275,7 @@ void open_transcript() {
         output_target = TO_TERMINAL;
         ask_file_name(S_TRANSCRIPT_KIND, S_TRANSCRIPT_EXT);
     }
+    transcript_full_name = opened_full_name;
     transcript_name = opened_name_string();
     output_target = TO_LOG;
     transcript_open = true;
@@ -288,6 +302,17 @@ void open_transcript() {
     for (uint32_t k = 1; k < end; ++k) put_string(line_buf[k]);
     put_newline();
     output_target = static_cast<uint8_t>(saved + 2);
+}
+
+void put_transcript_name() {
+    if (transcript_name >= 256) {
+        put_string(transcript_name);
+        return;
+    }
+    // The pool had no room for the name: it is shown from the host's name all the same,
+    // so that the notice names the file that exists.
+    for (char ch : shown_host_name(transcript_full_name))
+        put_char(input_code[static_cast<uint8_t>(ch)]);
 }
 
 void close_transcript() {

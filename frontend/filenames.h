@@ -31,6 +31,9 @@ void pack_job_file(StringId ext);
 void open_transcript();
 // Ends the transcript's last line, and closes it (the caller has written the rest).
 void close_transcript();
+// Prints the name under which the transcript was opened (also when the pool had no room
+// to record it).
+void put_transcript_name();
 
 }  // namespace ql
 

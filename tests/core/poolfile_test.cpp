@@ -1,6 +1,9 @@
 // Loading the pool file and the code-page file: every failure has its own message.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frontend/scanner.h"
 #include "pool_ids.h"
@@ -23,6 +26,7 @@ class PoolFileTest : public Fixture {
     // Loads with a fresh pool; returns the terminal output.
     std::string load(bool* ok) {
         init_char_tables();
+        init_string_pool();  // as at start-up: nothing counts as initial yet
         take_output();
         *ok = load_pool_file();
         return take_output();
@@ -67,15 +71,17 @@ TEST_F(PoolFileTest, TooLargeAPool) {
 }
 
 TEST_F(PoolFileTest, TooManyStrings) {
-    // 256 one-character strings and 2744 empty ones fill the table; one more is refused
-    // on the terminal instead of ending in a capacity report.
+    // 256 one-character strings and 2744 empty ones fill the table; one more is the
+    // capacity report for the number of strings, on one terminal line, and no transcript.
     std::string pool;
     for (int k = 0; k < 2745; ++k) pool += "00\n";
     dir.write("ql.pool", pool + check_line(POOL_CHECK_VALUE));
     bool ok = true;
-    EXPECT_EQ(load(&ok), "! QL.POOL has too many strings.\n");
+    EXPECT_EQ(load(&ok), "! Capacity exceeded [number of strings=3000].\n");
     EXPECT_FALSE(ok);
     EXPECT_EQ(string_count, 3000);
+    EXPECT_FALSE(transcript_open);
+    EXPECT_NE(access("qlput.qlg", F_OK), 0);
 }
 
 TEST_F(PoolFileTest, LinesArePaddedOrCut) {
@@ -141,6 +147,35 @@ TEST_F(CodePageTest, Failures) {
     for (const Case& c : cases) {
         std::remove("test.qcp");
         if (c.file) dir.write("test.qcp", c.file);
+        bool ok = true;
+        EXPECT_EQ(load(&ok), c.message) << c.name;
+        EXPECT_FALSE(ok) << c.name;
+    }
+}
+
+TEST_F(CodePageTest, BadLinesAreShownWhole) {
+    // Every byte of the line as read, up to the 13th, is shown: a zero byte does not end
+    // the message, and bytes outside printable ASCII appear in the visible notation.
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {"zero byte in data", "QL code page\n80X=C\0\n"s, "! Bad QL code page data: '80X=C^^@'.\n"},
+        {"zero byte inside data", "QL code page\n8a\0=He9\n"s,
+         "! Bad QL code page data: '8a^^@=He9'.\n"},
+        {"zero byte in header", "QL code\0page\n"s,
+         "! Bad QL code page header: 'QL code^^@page'.\n"},
+        {"zero byte as 13th", "QL code page\0\n"s,
+         "! Bad QL code page header: 'QL code page^^@'.\n"},
+        {"zero byte beyond 13", "QL code page\n8aX=Cq4567890\0\n"s,
+         "! Bad QL code page data: '8aX=Cq4567890'.\n"},
+        {"other bytes", "QL code page\n8aL=Hz\x7f\xe9\t\x1b~\n"s,
+         "! Bad QL code page data: '8aL=Hz^^?^^e9^^I^^[~'.\n"},
+    };
+    for (const Case& c : cases) {
+        dir.write("test.qcp", c.file);
         bool ok = true;
         EXPECT_EQ(load(&ok), c.message) << c.name;
         EXPECT_FALSE(ok) << c.name;

@@ -1,6 +1,14 @@
-// File names: splitting into area, name and extension, and packing them.
+// File names: splitting into area, name and extension, packing them, where output files
+// go, and the name the transcript is known by.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "dos/config.h"
 #include "pool_ids.h"
 #include "tests/support/fixture.h"
+#include "tests/support/tempdir.h"
 
 namespace ql::test {
 namespace {
@@ -83,6 +91,116 @@ TEST_F(FileNamesTest, NamesAreShownWithTheHostSeparator) {
     EXPECT_EQ(take_output(), "c/fonts/a.b");
     // Inside, the separator stays the interpreter's own.
     EXPECT_EQ(text(name_area), "c\\fonts\\");
+}
+
+TEST_F(FileNamesTest, OnlyBareOutputNamesGoIntoTheOutputDirectory) {
+    std::strcpy(run_options.output_dir, "out\\");
+    struct Case {
+        const char* packed;
+        const char* full;
+    } cases[] = {
+        {"x.qlg", "out\\x.qlg"},          {".qlg", "out\\.qlg"},
+        {"sub\\x.qlg", "sub\\x.qlg"},     {"sub/x.qlg", "sub/x.qlg"},
+        {"\\abs\\x.qlg", "\\abs\\x.qlg"}, {"c:x.qlg", "c:x.qlg"},
+    };
+    for (const Case& c : cases) {
+        std::string got[4];
+        ASSERT_EQ(candidate_names(SEARCH_OUTPUT, c.packed, got, 4), 1) << c.packed;
+        EXPECT_EQ(got[0], c.full) << c.packed;
+        EXPECT_EQ(resolve_file_name(SEARCH_OUTPUT, c.packed), c.full) << c.packed;
+    }
+    // Base files follow the same rule: a name with a directory part is looked for there
+    // only, a bare name also beside the program.
+    std::string got[4];
+    EXPECT_EQ(candidate_names(SEARCH_BASES, "sub\\p.bas", got, 4), 1);
+    EXPECT_EQ(candidate_names(SEARCH_BASES, "c:p.bas", got, 4), 1);
+    EXPECT_EQ(candidate_names(SEARCH_BASES, "p.bas", got, 4), 2);
+}
+
+// The transcript opened by a fatal stop that came in the middle of a name.
+class TranscriptNameTest : public FileNamesTest {
+   protected:
+    TempDir dir;
+
+    std::string notice_name() {
+        take_output();
+        put_transcript_name();
+        std::string shown = take_output();
+        close_transcript();
+        return shown;
+    }
+};
+
+TEST_F(TranscriptNameTest, HalfScannedNameIsGivenBack) {
+    start_file_name();
+    for (char c : std::string("d/zz12.x")) add_name_char(static_cast<uint8_t>(c));
+    uint16_t strings = string_count;
+    open_transcript();
+    EXPECT_EQ(text(transcript_name), "qlput.qlg");
+    EXPECT_EQ(string_count, strings + 1);
+    EXPECT_EQ(pool_end, string_starts[string_count]);
+    EXPECT_EQ(notice_name(), "qlput.qlg");
+}
+
+TEST_F(TranscriptNameTest, RoomTakenByAHalfScannedNameServesTheTranscriptName) {
+    // The name under construction fills the pool to the last character.
+    while (pool_end < POOL_SIZE) append_pool_char('z');
+    open_transcript();
+    EXPECT_EQ(text(transcript_name), "qlput.qlg");
+    EXPECT_EQ(notice_name(), "qlput.qlg");
+}
+
+TEST_F(TranscriptNameTest, NoticeNamesTheFileWhenThePoolHasNoRoom) {
+    struct Case {
+        const char* name;
+        bool fill_characters;
+    } cases[] = {{"characters", true}, {"strings", false}};
+    for (const Case& c : cases) {
+        init_file_names();
+        output_target = TO_TERMINAL;
+        if (c.fill_characters)
+            str(std::string(POOL_SIZE - pool_end - 3, 'p'));
+        else
+            while (string_count < MAX_STRINGS) str("");
+        open_transcript();
+        // Recorded as "?", but the notice gives the name of the file that was written.
+        EXPECT_EQ(transcript_name, '?') << c.name;
+        EXPECT_EQ(notice_name(), "qlput.qlg") << c.name;
+        EXPECT_EQ(access("qlput.qlg", F_OK), 0) << c.name;
+        init_string_pool();
+        ASSERT_TRUE(load_pool_file());
+    }
+}
+
+// A whole run that runs out of room while a typed file name is scanned: the notice at
+// its end names the transcript that exists.
+class NamePromptDeathTest : public FileNamesTest {
+   protected:
+    void run_out_while_typing(const std::string& reply) {
+        TempDir dir;
+        interaction_mode = SCROLLING;
+        name_base = S_DEFAULT_NAME_TEXT;
+        name_area = name_ext = S_EMPTY;
+        in = reply + "\n";
+        EXPECT_EXIT(
+            {
+                terminal_to_stderr();
+                ask_file_name(S_INPUT_FILE_KIND, S_SOURCE_EXT);
+            },
+            ::testing::ExitedWithCode(FATAL),
+            "Capacity exceeded.*\nTranscript written to qlput\\.qlg\\.\nTime used");
+    }
+};
+
+TEST_F(NamePromptDeathTest, PoolCharactersRunOut) {
+    str(std::string(POOL_SIZE - pool_end - 5, 'p'));
+    run_out_while_typing("longername");
+}
+
+TEST_F(NamePromptDeathTest, StringsRunOut) {
+    // Splitting a name needs room for three strings; two are left.
+    while (string_count < MAX_STRINGS - 2) str("");
+    run_out_while_typing("d/z.x");
 }
 
 }  // namespace

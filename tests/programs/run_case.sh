@@ -6,12 +6,21 @@
 #   expected/ terminal.txt, exit_code, and any output files (compared byte for byte)
 #   files/    (optional) input files copied into the working directory
 #   isolated  (optional) run a copy of the program that has no ql.pool beside it
+#   make_expected.sh (optional) writes stdin and expected/ for the build at hand, for
+#             cases whose expected output follows from the size of the message pool
 # The clock is fixed, so transcripts are reproducible.
 set -u
 build_dir=$1
 case_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+if [ -f "$case_dir/make_expected.sh" ]; then
+  mkdir "$work/.case"
+  cp -r "$case_dir/." "$work/.case/"
+  bash "$work/.case/make_expected.sh" "$build_dir" || exit 1
+  case_dir=$work/.case
+fi
 
 if [ -d "$case_dir/files" ]; then cp -r "$case_dir/files/." "$work/"; fi
 read -r -a words < "$case_dir/args"
