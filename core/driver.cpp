@@ -2,6 +2,9 @@
 // command (or a fatal error) to the exit code.
 #include "core/driver.h"
 
+#include "frontend/conditionals.h"
+#include "frontend/loops.h"
+
 #include <cstring>
 
 #include "core/errors.h"
@@ -216,7 +219,8 @@ void final_cleanup() {
         else
             pop_token_list();
     }
-    // Active loops and open conditionals are ended here too once the language has them.
+    while (loop_top != NULL_REF) end_loop();
+    while (cond_top != NULL_REF) pop_conditional();
     while (open_paren_count > 0) {
         put_string(S_FILE_DISPLAY_CLOSE);
         --open_paren_count;

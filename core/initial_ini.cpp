@@ -4,6 +4,8 @@
 #include "core/alloc.h"
 #include "core/strings.h"
 #include "eval/internals.h"
+#include "eval/variables.h"
+#include "geometry/pictures.h"
 #include "frontend/primitives.h"
 
 namespace ql {
@@ -12,6 +14,8 @@ namespace {
 
 void build_initial_tables() {
     init_node_areas();
+    init_value_nodes();
+    init_picture_nodes();
     init_special_symbols();
     install_primitives();
     iq_value[IQ_BOUNDARY_CHAR] = -65536;

@@ -54,6 +54,10 @@ bool remove_file(const std::string& host_name);
 // Exit handlers run last-installed first on every way out of the process.
 void add_exit_handler(void (*handler)());
 [[noreturn]] void exit_process(int code);
+// For running the interpreter inside another program (the fuzzer): instead of ending
+// the process, exit_process runs the exit handlers and then calls hook, which must not
+// return (it throws or jumps back to its caller's caller).
+void set_exit_hook(void (*hook)(int code));
 // True once a fatal signal has started the exit handlers: they then run inside the
 // signal handler and may only do what is async-signal-safe (no allocation or freeing).
 bool exiting_on_signal();

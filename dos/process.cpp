@@ -63,8 +63,17 @@ void add_exit_handler(void (*handler)()) {
     if (exit_handler_count < MAX_EXIT_HANDLERS) exit_handlers[exit_handler_count++] = handler;
 }
 
+namespace {
+void (*exit_hook)(int) = nullptr;
+}  // namespace
+
+void set_exit_hook(void (*hook)(int code)) {
+    exit_hook = hook;
+}
+
 void exit_process(int code) {
     run_exit_handlers();
+    if (exit_hook) exit_hook(code);
     std::_Exit(code);
 }
 

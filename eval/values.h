@@ -52,6 +52,44 @@ enum NameKind : uint8_t {
 
 constexpr NodeRef DETACHED_MARK = 1;
 constexpr int32_t VALUE_NODE_SIZE = 2;
+constexpr int32_t ATTR_NODE_SIZE = 3;
+constexpr int32_t SUBSCRIPT_NODE_SIZE = 3;
+constexpr int32_t PAIR_NODE_SIZE = 4;
+constexpr int32_t TRANSFORM_NODE_SIZE = 12;
+
+// While an independent variable waits for rescaling its type byte holds one of these.
+constexpr uint8_t IV_NEEDS_RESCALE = 0;
+constexpr uint8_t IV_RESCALING = 1;
+
+// Fixed nodes of the low static area.
+constexpr NodeRef DEP_RING_HEAD = 13;    // heads the ring of dependent variables
+constexpr NodeRef ZERO_VALUE_NODE = 15;  // value 0 (clustering of dimensions)
+constexpr NodeRef ATTR_END = 17;         // ends every attribute list
+constexpr NodeRef BIG_VALUE_NODE = 19;   // value 2^30 (clustering of dimensions)
+constexpr NodeRef BAD_MACRO_NODE = 21;   // the variable of the unusable-macro-name symbol
+constexpr NodeRef NULL_PEN = 3;          // the pen of a single point, never freed
+// Fixed one-word list head of the high static area, used while lists are rebuilt.
+constexpr NodeRef SCRATCH_HEAD = 65533;
+// The attribute symbol of ATTR_END: larger than every symbol.
+constexpr uint16_t ATTR_END_SYMBOL = 2370;
+
+// Truth values are kept as the operation codes of the two constants.
+constexpr int32_t TRUE_CODE = 30;
+constexpr int32_t FALSE_CODE = 31;
+
+// Types whose value in the accumulator is the NodeRef of a node carrying the value.
+constexpr bool is_node_valued(uint8_t t) {
+    return t == VT_BOOLEAN_UNKNOWN || t == VT_STRING_UNKNOWN || t == VT_PEN_UNKNOWN ||
+           t == VT_PATH_UNKNOWN || t == VT_PICTURE_UNKNOWN || t == VT_TRANSFORM || t == VT_PAIR ||
+           t == VT_LINEAR_DEP || t == VT_SCALED_DEP || t == VT_INDEP_VAR;
+}
+// Codes above 15 are exactly the numeric kinds.
+constexpr bool is_numeric_type(uint8_t t) {
+    return t > VT_NUMERIC_NEW;
+}
+constexpr int32_t parts_size(uint8_t t) {
+    return t == VT_PAIR ? PAIR_NODE_SIZE : TRANSFORM_NODE_SIZE;
+}
 
 // Word 0 of a value node: link, name kind (byte 2), value type (byte 3); word 1: value.
 inline NodeRef node_link(NodeRef p) {
@@ -78,6 +116,61 @@ inline int32_t value_field(NodeRef p) {
 inline void set_value_field(NodeRef p, int32_t v) {
     node_word(static_cast<NodeRef>(p + 1)).set_whole(v);
 }
+// Word 2 of an attribute node: the compound node it belongs to (low half) and the
+// symbol naming the attribute (high half; 0 for the collective subscript attribute).
+inline NodeRef attr_parent(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 2)).lo_half();
+}
+inline void set_attr_parent(NodeRef p, NodeRef q) {
+    node_word(static_cast<NodeRef>(p + 2)).set_lo_half(q);
+}
+inline uint16_t attr_symbol(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 2)).hi_half();
+}
+inline void set_attr_symbol(NodeRef p, uint16_t s) {
+    node_word(static_cast<NodeRef>(p + 2)).set_hi_half(s);
+}
+// Word 2 of a subscript node: the subscript.
+inline Fixed16 subscript_of(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 2)).whole();
+}
+inline void set_subscript_of(NodeRef p, Fixed16 v) {
+    node_word(static_cast<NodeRef>(p + 2)).set_whole(v);
+}
+// The value word of a compound node: subscript chain (low half), attribute list (high).
+inline NodeRef subscript_head(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 1)).lo_half();
+}
+inline void set_subscript_head(NodeRef p, NodeRef q) {
+    node_word(static_cast<NodeRef>(p + 1)).set_lo_half(q);
+}
+inline NodeRef attr_head(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 1)).hi_half();
+}
+inline void set_attr_head(NodeRef p, NodeRef q) {
+    node_word(static_cast<NodeRef>(p + 1)).set_hi_half(q);
+}
+// The value word of a pair, transform or dependent value: its node (low half). A
+// dependent variable keeps its back pointer in the dependent ring in the high half.
+inline NodeRef value_node(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 1)).lo_half();
+}
+inline void set_value_node(NodeRef p, NodeRef q) {
+    node_word(static_cast<NodeRef>(p + 1)).set_lo_half(q);
+}
+inline NodeRef dep_list(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 1)).lo_half();
+}
+inline void set_dep_list(NodeRef p, NodeRef q) {
+    node_word(static_cast<NodeRef>(p + 1)).set_lo_half(q);
+}
+inline NodeRef dep_prev(NodeRef p) {
+    return node_word(static_cast<NodeRef>(p + 1)).hi_half();
+}
+inline void set_dep_prev(NodeRef p, NodeRef q) {
+    node_word(static_cast<NodeRef>(p + 1)).set_hi_half(q);
+}
+
 // One-word token nodes keep their symbol (or parameter code) in the high half.
 inline uint16_t token_info(NodeRef p) {
     return node_word(p).hi_half();

@@ -2,6 +2,8 @@
 // tokens from token-list levels, and the check of guarded symbols.
 #include "frontend/scanner.h"
 
+#include "eval/variables.h"
+
 #include "core/alloc.h"
 #include "core/arith.h"
 #include "core/errors.h"
@@ -335,7 +337,7 @@ bool guard_check() {
                 if (scan_mode == SM_OP_DEFINING)
                     put_string(symbol_name[scan_mode_info].name);
                 else
-                    put_token_list(static_cast<NodeRef>(scan_mode_info), NULL_REF, 100, 0);
+                    put_variable_name(static_cast<NodeRef>(scan_mode_info));
                 recovery = SYM_DEF_END_COPY;
                 break;
             default:

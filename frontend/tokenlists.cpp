@@ -7,8 +7,11 @@
 #include "core/nodestore.h"
 #include "core/print.h"
 #include "core/strings.h"
+#include "eval/parser.h"
 #include "eval/values.h"
+#include "eval/variables.h"
 #include "frontend/commands.h"
+#include "frontend/macros.h"
 #include "frontend/scanner.h"
 #include "frontend/symbols.h"
 #include "pool_ids.h"
@@ -39,9 +42,24 @@ void free_token_list(NodeRef p) {
             case VT_STRING:
                 release_string_ref(static_cast<StringId>(value_field(q)));
                 break;
+            case VT_BOOLEAN_UNKNOWN:
+            case VT_STRING_UNKNOWN:
+            case VT_PEN:
+            case VT_PEN_UNKNOWN:
+            case VT_PEN_PENDING:
+            case VT_PATH:
+            case VT_PATH_UNKNOWN:
+            case VT_PICTURE:
+            case VT_PICTURE_UNKNOWN:
+            case VT_TRANSFORM:
+            case VT_PAIR:
+            case VT_LINEAR_DEP:
+            case VT_SCALED_DEP:
+            case VT_INDEP_VAR:
+                // A capsule: its value goes with it.
+                free_value(q);
+                break;
             default:
-                // Capsules holding other values are released with the values they
-                // carry; none can be made before expressions are evaluated.
                 internal_confusion(S_WORD_TOKEN_LIST);
         }
         give_node(q, VALUE_NODE_SIZE);
@@ -63,9 +81,15 @@ NodeRef make_token_node() {
         return p;
     }
     if (tok_cmd == CMD_CAPSULE) {
-        // A capsule token carries an expression value; copying one needs the values
-        // of the evaluator, which no input can produce yet.
-        internal_confusion(S_WORD_TOKEN_LIST);
+        // The copy goes through the accumulator, which must not notice.
+        uint8_t kept_type = acc_type;
+        int32_t kept_value = acc_value;
+        copy_value_to_acc(static_cast<NodeRef>(tok_mod));
+        NodeRef p = stash_value();
+        set_node_link(p, NULL_REF);
+        acc_type = kept_type;
+        acc_value = kept_value;
+        return p;
     }
     NodeRef p = take_node(VALUE_NODE_SIZE);
     set_value_field(p, tok_mod);
@@ -217,8 +241,11 @@ void put_token_list(NodeRef p, NodeRef q, int32_t limit, int32_t start_tally) {
             } else {
                 put_string(S_BAD_TOKEN);
             }
+        } else if (name_kind(p) == NK_CAPSULE && value_type(p) >= VT_VOID &&
+                   value_type(p) <= VT_INDEP_VAR) {
+            put_value(p, 0);
+            prev = 8;
         } else {
-            // Capsules are shown as expression values once the evaluator exists.
             put_string(S_BAD_TOKEN);
         }
         p = node_link(p);
@@ -247,7 +274,7 @@ void put_runaway() {
 
 void put_level_value(NodeRef entry) {
     if (name_kind(entry) == NK_CAPSULE && node_link(entry) == DETACHED_MARK)
-        put_string(S_BAD_TOKEN);  // an expression value: shown by the evaluator's printer
+        put_value(entry, 0);
     else
         put_token_list(entry, NULL_REF, 20, output_tally);
 }
@@ -272,8 +299,7 @@ void put_macro_name(const InputLevel& level) {
 }
 
 void show_macro_level(NodeRef begin, NodeRef cursor, int32_t limit) {
-    // The heading of a stored macro is followed by its body; both are token lists.
-    put_token_list(begin == NULL_REF ? NULL_REF : node_link(begin), cursor, limit, 0);
+    put_macro(begin, cursor, limit);
 }
 
 }  // namespace ql

@@ -14,6 +14,8 @@
 #include "core/strings.h"
 #include "dos/host.h"
 #include "eval/internals.h"
+#include "eval/variables.h"
+#include "geometry/pictures.h"
 #include "frontend/filenames.h"
 #include "frontend/input.h"
 #include "frontend/scanner.h"
@@ -28,6 +30,8 @@ class Fixture : public ::testing::Test {
 
     void SetUp() override {
         dos::term_capture(&out, &in);
+        // The processor-stack check measures from here, as the program does from main.
+        dos::mark_stack_base();
         init_print_state();
         init_error_state();
         init_char_tables();
@@ -46,6 +50,8 @@ class Fixture : public ::testing::Test {
             dos::add_exit_handler(release_backing_store);
         }
         init_node_areas();
+        init_value_nodes();
+        init_picture_nodes();
         base_banner = 0;
         run_outcome = CLEAN;
         run_started = true;  // as in a run past its start-up

@@ -1,2 +1,2 @@
-abc ; 3.5 "text" finish
+abc := 3.5; "text"; finish
 not read

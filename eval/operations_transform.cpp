@@ -1,0 +1,435 @@
+// Transformations (rotation, slanting, scaling, shifting and general transforms) of
+// pairs, transforms, paths, pens and pictures, and the operations that read points and
+// times of paths.
+#include <cstdint>
+#include <utility>
+
+#include "core/alloc.h"
+#include "core/arith.h"
+#include "core/errors.h"
+#include "eval/deps.h"
+#include "eval/opcodes.h"
+#include "eval/operations.h"
+#include "eval/operations_private.h"
+#include "eval/values.h"
+#include "eval/variables.h"
+#include "geometry/paths.h"
+#include "pool_ids.h"
+
+namespace ql {
+
+namespace {
+
+// Offsets of the parts in a transform's parts block.
+constexpr int32_t PART_X = 0, PART_Y = 2, PART_XX = 4, PART_XY = 6, PART_YX = 8, PART_YY = 10;
+// The word of a pen header that holds the largest offset coordinate.
+constexpr int32_t PEN_REACH_WORD = 9;
+
+inline NodeRef at(NodeRef q, int32_t off) {
+    return static_cast<NodeRef>(q + off);
+}
+
+// Part dst (a known part of a fresh transform) takes the numeric value of node src.
+void install(NodeRef dst, NodeRef src) {
+    NodeRef c = numeric_copy(src);
+    if (value_type(c) == VT_KNOWN_NUMERIC) {
+        set_value_field(dst, value_field(c));
+    } else {
+        set_value_field(dst, 0);
+        move_dependency(c, dst);
+    }
+    give_node(c, VALUE_NODE_SIZE);
+}
+
+void negate_part(NodeRef p) {
+    if (value_type(p) == VT_KNOWN_NUMERIC)
+        set_value_field(p, static_cast<int32_t>(0u - static_cast<uint32_t>(value_field(p))));
+    else
+        negate_list(dep_list(p));
+}
+
+void use_identity() {
+    t_xx = t_yy = FIXED_ONE;
+    t_xy = t_yx = t_x = t_y = 0;
+}
+
+// The transform in the accumulator is needed fully known and is not: say so, and go on
+// with the identity.
+void report_unknown_transform() {
+    show_bad_value(NULL_REF, S_OPS_TRANSFORM_NOT_KNOWN);
+    set_help({S_HELP_TRANSFORM_KNOWN_1, S_HELP_TRANSFORM_KNOWN_2, S_HELP_TRANSFORM_KNOWN_3});
+    report_error();
+    use_identity();
+}
+
+inline Fixed16 map_x(Fixed16 x, Fixed16 y) {
+    return checked_add(checked_add(t_x, fixed_product(x, t_xx)), fixed_product(y, t_xy));
+}
+inline Fixed16 map_y(Fixed16 x, Fixed16 y) {
+    return checked_add(checked_add(t_y, fixed_product(x, t_yx)), fixed_product(y, t_yy));
+}
+
+// Knot fields w (x) and w + 1 (y) of knot k mapped by the current transform.
+void map_knot_point(NodeRef k, int w) {
+    Fixed16 x = knot_field(k, w), y = knot_field(k, w + 1);
+    set_knot_field(k, w, map_x(x, y));
+    set_knot_field(k, w + 1, map_y(x, y));
+}
+
+void transform_knots(NodeRef p) {
+    NodeRef k = p;
+    do {
+        if (in_kind(k) != SIDE_END) map_knot_point(k, 3);
+        map_knot_point(k, 1);
+        if (out_kind(k) != SIDE_END) map_knot_point(k, 5);
+        k = knot_next(k);
+    } while (k != p);
+}
+
+// Known parts a (x-like) and b (y-like) mapped directly; shifted unless they are a
+// column of a transform's linear part.
+void map_known(NodeRef a, NodeRef b, bool shifted) {
+    Fixed16 x = value_field(a), y = value_field(b);
+    Fixed16 sx = shifted ? t_x : 0, sy = shifted ? t_y : 0;
+    set_value_field(a,
+                    checked_add(checked_add(sx, fixed_product(x, t_xx)), fixed_product(y, t_xy)));
+    set_value_field(b,
+                    checked_add(checked_add(sy, fixed_product(x, t_yx)), fixed_product(y, t_yy)));
+}
+
+// Known parts a and b become linear combinations of the transform's parts (held by
+// block r), the known coordinates being the coefficients.
+void map_known_by_unknown(NodeRef a, NodeRef b, NodeRef r, bool shifted) {
+    Fixed16 x = value_field(a), y = value_field(b);
+    set_value_field(a, 0);
+    set_value_field(b, 0);
+    add_scaled(a, x, at(r, PART_XX));
+    add_scaled(a, y, at(r, PART_XY));
+    if (shifted) add_scaled(a, FIXED_ONE, at(r, PART_X));
+    add_scaled(b, x, at(r, PART_YX));
+    add_scaled(b, y, at(r, PART_YY));
+    if (shifted) add_scaled(b, FIXED_ONE, at(r, PART_Y));
+}
+
+// p := p t + q u + delta, for value nodes p and q with known t, u and delta.
+void linear_update(NodeRef p, Fixed16 t, NodeRef q, Fixed16 u, Fixed16 delta) {
+    if (t != FIXED_ONE) scale_numeric(p, t, true);
+    add_scaled(p, u, q);
+    if (delta == 0) return;
+    if (value_type(p) == VT_KNOWN_NUMERIC) {
+        set_value_field(p, checked_add(value_field(p), delta));
+    } else {
+        NodeRef c = constant_term(dep_list(p));
+        set_term_coef(c, checked_add(term_coef(c), delta));
+    }
+}
+
+// Parts a and b, some of them unknown, mapped by the known current transform.
+void map_unknown(NodeRef a, NodeRef b, bool shifted) {
+    NodeRef old_a = numeric_copy(a);
+    linear_update(a, t_xx, b, t_xy, shifted ? t_x : 0);
+    linear_update(b, t_yy, old_a, t_yx, shifted ? t_y : 0);
+    free_value(old_a);
+    give_node(old_a, VALUE_NODE_SIZE);
+}
+
+// The pair or transform p mapped by the transform in the accumulator, which is then
+// released; the result is p, taken into the accumulator.
+void transform_parts(NodeRef p, bool known) {
+    NodeRef q = value_node(p);
+    const bool is_transform = value_type(p) == VT_TRANSFORM;
+    if (all_parts_known(p)) {
+        if (known) {
+            map_known(at(q, PART_X), at(q, PART_Y), true);
+            if (is_transform) {
+                map_known(at(q, PART_XX), at(q, PART_YX), false);
+                map_known(at(q, PART_XY), at(q, PART_YY), false);
+            }
+        } else {
+            NodeRef r = value_node(acc_value);
+            map_known_by_unknown(at(q, PART_X), at(q, PART_Y), r, true);
+            if (is_transform) {
+                map_known_by_unknown(at(q, PART_XX), at(q, PART_YX), r, false);
+                map_known_by_unknown(at(q, PART_XY), at(q, PART_YY), r, false);
+            }
+        }
+    } else {
+        if (!known) report_unknown_transform();
+        map_unknown(at(q, PART_X), at(q, PART_Y), true);
+        if (is_transform) {
+            map_unknown(at(q, PART_XX), at(q, PART_YX), false);
+            map_unknown(at(q, PART_XY), at(q, PART_YY), false);
+        }
+    }
+    drop_acc(0);
+    unstash_value(p);
+}
+
+inline bool is_whole(Fixed16 v) {
+    return (v & 0xFFFF) == 0;
+}
+
+// A picture can only be mapped onto the raster: whole scalings, reflections, quarter
+// turns and whole shifts.
+void transform_picture(uint8_t op) {
+    Fixed16 xx = t_xx, xy = t_xy, yx = t_yx, yy = t_yy;
+    bool exchange = false;
+    if (xx == 0 && yy == 0 && is_whole(xy) && is_whole(yx)) {
+        exchange = true;
+        xx = xy;
+        yy = yx;
+        xy = yx = 0;
+    }
+    if (xy != 0 || yx != 0 || !is_whole(xx) || !is_whole(yy)) {
+        start_error_message(S_OPS_TOO_HARD);
+        set_help({S_HELP_TOO_HARD_1, S_HELP_TOO_HARD_2, S_HELP_TOO_HARD_3});
+        report_error();
+        return;
+    }
+    if (!exchange && xx == FIXED_ONE && yy == FIXED_ONE && rounded_int(t_x) == 0 &&
+        rounded_int(t_y) == 0)
+        return;  // nothing moves
+    report_not_available(op);
+}
+
+// --- points of paths ---
+
+inline int32_t mix(int32_t a, int32_t b, Frac28 t) {
+    int32_t d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    return static_cast<int32_t>(static_cast<uint32_t>(a) -
+                                static_cast<uint32_t>(frac_product(d, t)));
+}
+
+// The point (op OP_POINT), incoming control point (OP_PRECONTROL) or outgoing control
+// point (OP_POSTCONTROL) of path p at time t.
+void path_point(NodeRef p, Fixed16 t, uint8_t op, Fixed16& x, Fixed16& y) {
+    t = normalize_path_time(p, t);
+    NodeRef k = p;
+    while (t >= FIXED_ONE) {
+        k = knot_next(k);
+        t -= FIXED_ONE;
+    }
+    if (t == 0) {
+        int w = 1;
+        if (op == OP_PRECONTROL && in_kind(k) != SIDE_END) w = 3;
+        if (op == OP_POSTCONTROL && out_kind(k) != SIDE_END) w = 5;
+        x = knot_field(k, w);
+        y = knot_field(k, w + 1);
+        return;
+    }
+    // The segment from k is split at the fraction t, as a new knot between its ends
+    // would be; only that knot's three points are needed.
+    const NodeRef q = knot_next(k);
+    const Frac28 f = t * 4096;
+    Fixed16 r[2][3];  // per coordinate: incoming control, point, outgoing control
+    for (int c = 0; c < 2; ++c) {
+        int32_t v = mix(knot_field(k, 5 + c), knot_field(q, 3 + c), f);
+        int32_t out_k = mix(knot_field(k, 1 + c), knot_field(k, 5 + c), f);
+        int32_t in_q = mix(knot_field(q, 3 + c), knot_field(q, 1 + c), f);
+        r[c][0] = mix(out_k, v, f);
+        r[c][2] = mix(v, in_q, f);
+        r[c][1] = mix(r[c][0], r[c][2], f);
+    }
+    int w = op == OP_PRECONTROL ? 0 : op == OP_POSTCONTROL ? 2 : 1;
+    x = r[0][w];
+    y = r[1][w];
+}
+
+bool is_path_like(uint8_t t) {
+    return t == VT_PATH || t == VT_PAIR;
+}
+
+}  // namespace
+
+bool transform_setup(uint8_t op) {
+    if (op != OP_TRANSFORM || acc_type != VT_TRANSFORM) {
+        const NodeRef arg = stash_value();
+        const uint8_t ta = value_type(arg);
+        const NodeRef c = new_identity_transform();
+        acc_type = VT_TRANSFORM;
+        acc_value = c;
+        const NodeRef q = value_node(c);
+        const NodeRef a = ta == VT_PAIR ? value_node(arg) : NULL_REF;
+        bool proper = true;
+        switch (op) {
+            case OP_ROTATE:
+                if (ta == VT_KNOWN_NUMERIC) {
+                    Fixed16 s, co;
+                    sin_cos_degrees(value_field(arg), s, co);
+                    set_value_field(at(q, PART_XX), co);
+                    set_value_field(at(q, PART_YY), co);
+                    set_value_field(at(q, PART_YX), s);
+                    set_value_field(at(q, PART_XY),
+                                    static_cast<int32_t>(0u - static_cast<uint32_t>(s)));
+                } else {
+                    proper = false;
+                }
+                break;
+            case OP_SLANT:
+                if (is_numeric_type(ta))
+                    install(at(q, PART_XY), arg);
+                else
+                    proper = false;
+                break;
+            case OP_SCALE:
+                if (is_numeric_type(ta)) {
+                    install(at(q, PART_XX), arg);
+                    install(at(q, PART_YY), arg);
+                } else {
+                    proper = false;
+                }
+                break;
+            case OP_SHIFT:
+                if (a != NULL_REF) {
+                    install(at(q, PART_X), at(a, 0));
+                    install(at(q, PART_Y), at(a, 2));
+                } else {
+                    proper = false;
+                }
+                break;
+            case OP_SCALE_X:
+                if (is_numeric_type(ta))
+                    install(at(q, PART_XX), arg);
+                else
+                    proper = false;
+                break;
+            case OP_SCALE_Y:
+                if (is_numeric_type(ta))
+                    install(at(q, PART_YY), arg);
+                else
+                    proper = false;
+                break;
+            case OP_SCALE_Z:
+                if (a != NULL_REF) {
+                    install(at(q, PART_XX), at(a, 0));
+                    install(at(q, PART_YY), at(a, 0));
+                    install(at(q, PART_YX), at(a, 2));
+                    install(at(q, PART_XY), at(a, 2));
+                    negate_part(at(q, PART_XY));
+                } else {
+                    proper = false;
+                }
+                break;
+            default:  // a general transformation by something that is not a transform
+                proper = false;
+        }
+        if (!proper) {
+            show_bad_value(arg, S_OPS_IMPROPER_TRANSFORM);
+            set_help({S_HELP_IMPROPER_TRANSFORM_1, S_HELP_IMPROPER_TRANSFORM_2,
+                      S_HELP_IMPROPER_TRANSFORM_3});
+            report_error();
+        }
+        free_value(arg);
+        give_node(arg, VALUE_NODE_SIZE);
+    }
+    if (!all_parts_known(acc_value)) return false;
+    const NodeRef q = value_node(acc_value);
+    t_x = value_field(at(q, PART_X));
+    t_y = value_field(at(q, PART_Y));
+    t_xx = value_field(at(q, PART_XX));
+    t_xy = value_field(at(q, PART_XY));
+    t_yx = value_field(at(q, PART_YX));
+    t_yy = value_field(at(q, PART_YY));
+    return true;
+}
+
+bool apply_transformation(NodeRef p, uint8_t op) {
+    const uint8_t tp = value_type(p);
+    switch (tp) {
+        case VT_PATH:
+        case VT_PEN_PENDING:
+        case VT_PEN:
+        case VT_PAIR:
+        case VT_TRANSFORM:
+        case VT_PICTURE:
+            break;
+        default:
+            report_bad_binary(p, op);
+            return false;
+    }
+    const bool known = transform_setup(op);
+    if (tp == VT_PAIR || tp == VT_TRANSFORM) {
+        transform_parts(p, known);
+        return true;
+    }
+    if (!known) report_unknown_transform();
+    drop_acc(0);
+    unstash_value(p);
+    switch (tp) {
+        case VT_PATH:
+        case VT_PEN_PENDING:
+            transform_knots(static_cast<NodeRef>(acc_value));
+            break;
+        case VT_PEN:
+            if (node_word(at(static_cast<NodeRef>(acc_value), PEN_REACH_WORD)).whole() != 0 ||
+                t_x != 0 || t_y != 0)
+                report_not_available(op);
+            break;
+        default:
+            transform_picture(op);
+    }
+    return true;
+}
+
+Fixed16 normalize_path_time(NodeRef p, Fixed16 t) {
+    const Fixed16 n = path_length(p) * FIXED_ONE;
+    if (n == 0) return 0;
+    const bool cyclic = is_cyclic_path(p);
+    if (t < 0) return cyclic ? n - 1 - ((-(t + 1)) % n) : 0;
+    if (t > n) return cyclic ? t % n : n;
+    return t;
+}
+
+bool apply_path_operation(NodeRef p, uint8_t op) {
+    const uint8_t tp = value_type(p);
+    switch (op) {
+        case OP_POINT:
+        case OP_PRECONTROL:
+        case OP_POSTCONTROL:
+            if (tp != VT_KNOWN_NUMERIC || !is_path_like(acc_type)) {
+                report_bad_binary(p, op);
+            } else {
+                if (acc_type == VT_PAIR) pair_to_path();
+                Fixed16 x, y;
+                path_point(static_cast<NodeRef>(acc_value), value_field(p), op, x, y);
+                set_acc_known_pair(x, y);
+            }
+            return false;
+        case OP_SUBPATH:
+            if (!is_known_pair(p, tp) || !is_path_like(acc_type)) {
+                report_bad_binary(p, op);
+            } else {
+                if (acc_type == VT_PAIR) pair_to_path();
+                NodeRef k = static_cast<NodeRef>(acc_value);
+                // Every piece of a single point is the point itself.
+                if (knot_next(k) != k || is_cyclic_path(k)) report_not_available(op);
+            }
+            return false;
+        case OP_DIRECTION_TIME:
+            if (!is_known_pair(p, tp) || !is_path_like(acc_type)) {
+                report_bad_binary(p, op);
+            } else {
+                report_not_available(op);
+                drop_acc(-FIXED_ONE);
+            }
+            return false;
+        case OP_INTERSECT_TIMES:
+            if (!is_path_like(tp) || !is_path_like(acc_type)) {
+                report_bad_binary(p, op);
+            } else {
+                report_not_available(op);
+                set_acc_known_pair(-FIXED_ONE, -FIXED_ONE);
+            }
+            return false;
+        default:  // the offset of a pen
+            if (!is_known_pair(p, tp) || (acc_type != VT_PEN && acc_type != VT_PEN_PENDING)) {
+                report_bad_binary(p, op);
+            } else {
+                report_not_available(op);
+                set_acc_known_pair(0, 0);
+            }
+            return false;
+    }
+}
+
+}  // namespace ql

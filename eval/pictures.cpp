@@ -1,0 +1,359 @@
+// Command statements about pictures and output: adding to and culling picture
+// variables, emitting glyphs, screen windows, specials and the metric commands. They
+// read and check everything they are given; the work itself is done by the picture,
+// raster-font, metric and screen code, and where this version lacks it an error says
+// so instead of doing something else.
+#include "core/errors.h"
+#include "core/print.h"
+#include "eval/internals.h"
+#include "eval/operations.h"
+#include "eval/parser.h"
+#include "eval/statements.h"
+#include "eval/typenames.h"
+#include "eval/values.h"
+#include "eval/variables.h"
+#include "frontend/commands.h"
+#include "frontend/expander.h"
+#include "frontend/scanner.h"
+#include "frontend/symbols.h"
+#include "frontend/tokenlists.h"
+#include "geometry/paths.h"
+#include "pool_ids.h"
+
+namespace ql {
+
+uint8_t draw_mode = 0;
+bool char_made[256];
+Fixed16 glyph_dx[256], glyph_dy[256];
+Fixed16 glyph_wd[256], glyph_ht[256], glyph_dp[256], glyph_ic[256];
+int32_t glyph_lo = 256, glyph_hi = -1;
+NodeRef current_pen = NULL_PEN;
+
+namespace {
+
+// Magnitude of the first metric dimension that does not fit: 2048.0.
+constexpr int32_t METRIC_LIMIT = 0x08000000;
+
+void report_not_suitable() {
+    show_bad_value(NULL_REF, S_NOT_SUITABLE_VARIABLE);
+    set_help({S_HELP_NOT_SUITABLE_1, S_HELP_NOT_SUITABLE_2, S_HELP_NOT_SUITABLE_3,
+              S_HELP_NOT_SUITABLE_4});
+    report_error_and_drop();
+}
+
+void report_not_available(StringId what) {
+    start_error_message(what);
+    set_help({S_HELP_NOT_YET});
+    report_error();
+}
+
+void report_improper_add() {
+    show_bad_value(NULL_REF, S_IMPROPER_ADD);
+    set_help({S_HELP_IMPROPER_ADD_1, S_HELP_IMPROPER_ADD_2});
+    report_error_and_drop();
+}
+
+// Gives back a pen reference that the statement took from an expression.
+void drop_pen(NodeRef pen) {
+    uint8_t kept_type = acc_type;
+    int32_t kept_value = acc_value;
+    acc_type = VT_PEN;
+    acc_value = pen;
+    drop_acc(0);
+    acc_type = kept_type;
+    acc_value = kept_value;
+}
+
+// The accumulator as a known pair: true and the parts in pair_x, pair_y.
+bool acc_is_known_pair() {
+    if (acc_type != VT_PAIR) return false;
+    NodeRef parts = value_node(static_cast<NodeRef>(acc_value));
+    if (parts == NULL_REF) return false;
+    if (value_type(parts) != VT_KNOWN_NUMERIC ||
+        value_type(static_cast<NodeRef>(parts + 2)) != VT_KNOWN_NUMERIC)
+        return false;
+    pair_x = value_field(parts);
+    pair_y = value_field(static_cast<NodeRef>(parts + 2));
+    return true;
+}
+
+// The paint statement's forms that draw a path, from the path (or point) just read.
+void add_path(NodeRef lhs, uint8_t mode) {
+    if (acc_type == VT_PAIR) pair_to_path();
+    if (acc_type != VT_PATH) {
+        report_improper_add();
+        free_token_list(lhs);
+        return;
+    }
+    NodeRef path = static_cast<NodeRef>(acc_value);
+    acc_type = VT_VOID;
+    NodeRef pen = NULL_PEN;
+    bool pen_taken = false;
+    int32_t w = 1;
+    while (tok_cmd == CMD_WITH_CLAUSE) {
+        if (!read_with_clause()) continue;
+        if (acc_type == VT_KNOWN_NUMERIC) {
+            w = acc_value;
+        } else {
+            if (pen_taken) drop_pen(pen);
+            pen = static_cast<NodeRef>(acc_value);
+            pen_taken = true;
+            acc_type = VT_VOID;
+        }
+    }
+    if (picture_of_variable(lhs)) {
+        if (!is_cyclic_path(path) && mode == 1) {
+            start_error_message(S_NOT_A_CYCLE);
+            set_help({S_HELP_NOT_A_CYCLE_1, S_HELP_NOT_A_CYCLE_2});
+            report_error_and_drop();
+        } else {
+            draw_mode = mode;
+            current_weight = w;
+            current_pen = pen;
+            report_not_available(S_NOT_YET_PICTURES);
+            current_pen = NULL_PEN;
+        }
+    }
+    release_path(path);
+    if (pen_taken) drop_pen(pen);
+}
+
+}  // namespace
+
+bool read_with_clause() {
+    int32_t t = tok_mod;
+    acc_type = VT_VOID;
+    next_expanded_token();
+    parse_expression();
+    if (acc_type != t) {
+        show_bad_value(NULL_REF, S_IMPROPER_TYPE);
+        set_help({S_HELP_IMPROPER_TYPE_1,
+                  t == VT_PEN ? S_HELP_IMPROPER_TYPE_PEN : S_HELP_IMPROPER_TYPE_WEIGHT});
+        report_error_and_drop();
+        return false;
+    }
+    if (acc_type == VT_PEN) return true;
+    acc_value = round_to_integer(acc_value);
+    if (acc_value > -4 && acc_value < 4 && acc_value != 0) return true;
+    start_error_message(S_BAD_WEIGHT);
+    set_help({S_HELP_BAD_WEIGHT});
+    report_error_and_drop();
+    return false;
+}
+
+bool read_pair_clause(uint16_t cmd) {
+    if (tok_cmd != cmd) return false;
+    next_expanded_token();
+    parse_expression();
+    bool ok = acc_is_known_pair();
+    drop_acc(0);
+    return ok;
+}
+
+bool picture_of_variable(NodeRef t) {
+    bool found = false;
+    NodeRef p = find_variable(token_info(t), node_link(t));
+    if (p == NULL_REF) {
+        start_error_message(S_VARIABLE_NAMED);
+        put_token_list(t, NULL_REF, 1000, 0);
+        put_string(S_OBLITERATED);
+        set_help({S_HELP_OBLITERATED_1, S_HELP_OBLITERATED_2, S_HELP_OBLITERATED_3});
+        report_error_and_drop();
+    } else if (value_type(p) != VT_PICTURE) {
+        start_error_message(S_VARIABLE_NAMED);
+        put_token_list(t, NULL_REF, 1000, 0);
+        put_string(S_WRONG_TYPE_1);
+        put_type_name(value_type(p));
+        put_char(')');
+        set_help({S_HELP_WRONG_TYPE_1, S_HELP_WRONG_TYPE_2});
+        report_error_and_drop();
+    } else {
+        current_picture = static_cast<NodeRef>(value_field(p));
+        found = true;
+    }
+    free_token_list(t);
+    return found;
+}
+
+Fixed16 clamp_metric_dimension(uint8_t k) {
+    Fixed16 v = iq_value[k];
+    if (v < METRIC_LIMIT && v > -METRIC_LIMIT) return v;
+    start_error_message(S_ENORMOUS_1);
+    put_string(iq_name[k]);
+    put_string(S_ENORMOUS_2);
+    set_help({S_HELP_ENORMOUS});
+    // The expression being emitted stays: it may be the picture itself.
+    report_error();
+    return v > 0 ? METRIC_LIMIT - 1 : 1 - METRIC_LIMIT;
+}
+
+void exec_add_to_picture() {
+    next_expanded_token();
+    var_stop_cmd = CMD_ADD_MODE;
+    parse_primary();
+    if (acc_type != VT_TOKENS) {
+        report_not_suitable();
+        return;
+    }
+    NodeRef lhs = static_cast<NodeRef>(acc_value);
+    uint8_t mode = static_cast<uint8_t>(tok_mod);
+    acc_type = VT_VOID;
+    next_expanded_token();
+    parse_expression();
+    if (mode != 2) {
+        add_path(lhs, mode);
+        return;
+    }
+    if (!picture_of_variable(lhs)) {
+        drop_acc(0);
+    } else if (acc_type != VT_PICTURE) {
+        report_improper_add();
+    } else {
+        report_not_available(S_NOT_YET_PICTURES);
+        drop_acc(0);
+    }
+}
+
+void exec_cull() {
+    next_expanded_token();
+    var_stop_cmd = CMD_CULL_MODE;
+    parse_primary();
+    if (acc_type != VT_TOKENS) {
+        report_not_suitable();
+        return;
+    }
+    NodeRef e = static_cast<NodeRef>(acc_value);
+    acc_type = VT_VOID;
+    int32_t keeping = tok_mod;
+    bool good = read_pair_clause(CMD_CULL_MODE);
+    int32_t w = 1;
+    if (good) {
+        while (tok_cmd == CMD_WITH_CLAUSE && tok_mod == VT_KNOWN_NUMERIC)
+            if (read_with_clause()) w = acc_value;
+        if (pair_x > pair_y) good = false;
+        // Dropping clears a range that holds 0; keeping keeps one that does not.
+        else if (keeping == 0)
+            good = pair_x <= 0 && pair_y >= 0;
+        else
+            good = pair_x > 0 || pair_y < 0;
+    }
+    if (!good) {
+        start_error_message(S_BAD_CULLING);
+        set_help({S_HELP_BAD_CULLING});
+        report_error_and_drop();
+        free_token_list(e);
+        return;
+    }
+    current_weight = w;
+    if (picture_of_variable(e)) report_not_available(S_NOT_YET_PICTURES);
+}
+
+void exec_emit_glyph() {
+    next_expanded_token();
+    var_stop_cmd = CMD_SEMI;
+    parse_expression();
+    bool have_picture;
+    if (acc_type == VT_TOKENS) {
+        have_picture = picture_of_variable(static_cast<NodeRef>(acc_value));
+        acc_type = VT_VOID;
+    } else if (acc_type == VT_PICTURE) {
+        current_picture = static_cast<NodeRef>(acc_value);
+        have_picture = true;
+    } else {
+        report_not_suitable();
+        return;
+    }
+    if (have_picture) {
+        int32_t g = round_to_integer(iq_value[IQ_CHAR_CODE]) % 256;
+        if (g < 0) g += 256;
+        if (g < glyph_lo) glyph_lo = g;
+        if (g > glyph_hi) glyph_hi = g;
+        char_made[g] = true;
+        glyph_dx[g] = iq_value[IQ_CHAR_DX];
+        glyph_dy[g] = iq_value[IQ_CHAR_DY];
+        glyph_wd[g] = clamp_metric_dimension(IQ_CHAR_WD);
+        glyph_ht[g] = clamp_metric_dimension(IQ_CHAR_HT);
+        glyph_dp[g] = clamp_metric_dimension(IQ_CHAR_DP);
+        glyph_ic[g] = clamp_metric_dimension(IQ_CHAR_IC);
+        if (iq_value[IQ_PROOFING] >= 0) report_not_available(S_NOT_YET_RASTER_FILE);
+    }
+    drop_acc(0);
+}
+
+void exec_show_in_window() {
+    next_expanded_token();
+    var_stop_cmd = CMD_WINDOW_NUMBER_WORD;
+    parse_primary();
+    if (acc_type != VT_TOKENS) {
+        report_not_suitable();
+        return;
+    }
+    NodeRef e = static_cast<NodeRef>(acc_value);
+    acc_type = VT_VOID;
+    next_expanded_token();
+    parse_expression();
+    if (acc_type == VT_KNOWN_NUMERIC) {
+        int32_t k = round_to_integer(acc_value);
+        if (k >= 0 && k <= 15) {
+            // No window can have been opened in this version.
+            if (picture_of_variable(e)) report_not_available(S_NOT_YET_WINDOWS);
+            return;
+        }
+    }
+    show_bad_value(NULL_REF, S_BAD_WINDOW_NUMBER);
+    set_help({S_HELP_BAD_WINDOW_NUMBER});
+    report_error_and_drop();
+    free_token_list(e);
+}
+
+void exec_open_window() {
+    next_expanded_token();
+    parse_expression();
+    bool good = false;
+    if (acc_type == VT_KNOWN_NUMERIC) {
+        int32_t k = round_to_integer(acc_value);
+        good = k >= 0 && k <= 15 && read_pair_clause(CMD_WINDOW_CLAUSE_A) &&
+               read_pair_clause(CMD_WINDOW_CLAUSE_B) && read_pair_clause(CMD_WINDOW_CLAUSE_C);
+    }
+    if (good) {
+        report_not_available(S_NOT_YET_WINDOWS);
+        return;
+    }
+    drop_acc(0);
+    start_error_message(S_IMPROPER_WINDOW);
+    set_help({S_HELP_IMPROPER_WINDOW_1, S_HELP_IMPROPER_WINDOW_2});
+    report_error();
+}
+
+void exec_special_out() {
+    int32_t m = tok_mod;
+    next_expanded_token();
+    parse_expression();
+    if (iq_value[IQ_PROOFING] >= 0) {
+        if (acc_type != m) {
+            show_bad_value(NULL_REF, S_UNSUITABLE_EXPRESSION);
+            set_help({S_HELP_UNSUITABLE_EXPRESSION});
+            report_error();
+        } else {
+            report_not_available(S_NOT_YET_RASTER_FILE);
+        }
+    }
+    drop_acc(0);
+}
+
+void exec_metric() {
+    report_not_available(S_NOT_YET_METRICS);
+    // The operands are read as expressions and dropped, so that macros and
+    // conditionals among them act as usual; the separators are passed over.
+    next_expanded_token();
+    while (tok_cmd < CMD_SEMI) {
+        if (tok_cmd >= CMD_TYPE && tok_cmd <= CMD_PLUS_MINUS) {
+            parse_expression();
+            drop_acc(0);
+        } else {
+            next_expanded_token();
+        }
+    }
+}
+
+}  // namespace ql

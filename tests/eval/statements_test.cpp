@@ -1,0 +1,334 @@
+// Statements: the glyph data an emit records, metric dimensions out of range, the weights
+// of with-clauses, culling amounts, chains of equations and assignments, group values,
+// the show-stopping stop, internal quantities at capacity, and node-store hygiene.
+#include <string>
+#include <vector>
+
+#include "core/alloc.h"
+#include "core/errors.h"
+#include "eval/internals.h"
+#include "eval/parser.h"
+#include "eval/savestack.h"
+#include "eval/statements.h"
+#include "eval/values.h"
+#include "eval/variables.h"
+#include "frontend/commands.h"
+#include "frontend/expander.h"
+#include "frontend/primitives.h"
+#include "frontend/tokenlists.h"
+#include "tests/support/fixture.h"
+
+namespace ql::test {
+namespace {
+
+constexpr Fixed16 UNITY = 65536;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class StatementsTest : public Fixture {
+   protected:
+    int32_t low_at_start = 0, high_at_start = 0;
+    std::vector<std::string> used_names;
+
+    void SetUp() override {
+        Fixture::SetUp();
+        dos::mark_stack_base();
+        init_special_symbols();
+        install_primitives();
+        init_value_nodes();
+        acc_type = VT_VOID;
+        acc_value = 0;
+        save_stack_top = NULL_REF;
+        var_stop_cmd = 0;
+        interaction_mode = SCROLLING;
+        help_message = 0;
+        long_help_shown = false;
+        for (int g = 0; g < 256; ++g) char_made[g] = false;
+        glyph_lo = 256;
+        glyph_hi = -1;
+        symbol_meaning['(' + 1] = Meaning{')' + 1, CMD_OPEN_DELIM};
+        symbol_meaning[')' + 1] = Meaning{'(' + 1, CMD_CLOSE_DELIM};
+        low_at_start = words_in_low_use;
+        high_at_start = words_in_high_use;
+        out.clear();
+    }
+
+    void feed(const std::string& text) {
+        init_input_stack();
+        cur_level.bound = cur_level.cursor = cur_level.begin = 1;
+        line_buf[1] = '%';
+        buf_first = 2;
+        push_line_level();
+        cur_level.origin = SRC_STRING;
+        buf_last = buf_first;
+        for (char c : text) line_buf[buf_last++] = input_code[static_cast<uint8_t>(c)];
+        cur_level.bound = static_cast<uint16_t>(buf_last);
+        cur_level.cursor = cur_level.begin;
+        line_buf[cur_level.bound] = '%';
+        buf_first = buf_last + 1;
+    }
+
+    SymbolId symbol(const std::string& name) {
+        constexpr uint32_t start = 505 - 64;
+        for (size_t k = 0; k < name.size(); ++k)
+            line_buf[start + k] = static_cast<uint8_t>(name[k]);
+        return lookup_symbol(start, static_cast<uint32_t>(name.size()));
+    }
+
+    // Runs the statements of `text`, which ends with the end command.
+    void run(const std::string& text) {
+        feed(text + " finish");
+        exec_program();
+        EXPECT_EQ(tok_cmd, CMD_STOP_RUN) << text;
+    }
+
+    // A picture variable whose picture is the node `fake`: enough for the statements
+    // that only look a picture up. It is never released as a picture.
+    void make_picture_variable(const std::string& name, NodeRef fake) {
+        NodeRef root = new_var_root(symbol(name));
+        set_value_type(root, VT_PICTURE);
+        set_value_field(root, fake);
+        used_names.push_back(name);
+    }
+
+    void forget_afterwards(const std::string& name) { used_names.push_back(name); }
+
+    // What the terminal has shown so far.
+    std::string shown() {
+        flush_output();
+        return out;
+    }
+
+    void expect_store_back_to_start() {
+        for (const std::string& n : used_names) {
+            SymbolId s = symbol(n);
+            NodeRef root = symbol_operand(s);
+            if (symbol_command(s) == CMD_VARIABLE && root != NULL_REF &&
+                value_type(root) == VT_PICTURE)
+                set_value_type(root, VT_UNDEFINED);  // the fake picture is not freed
+            clear_symbol(s, false);
+        }
+        used_names.clear();
+        EXPECT_EQ(words_in_low_use, low_at_start);
+        EXPECT_EQ(words_in_high_use, high_at_start);
+    }
+};
+
+TEST_F(StatementsTest, RoundingToIntegersTakesHalvesUpward) {
+    struct Case {
+        Fixed16 x;
+        int32_t n;
+    } cases[] = {
+        {0, 0},
+        {32767, 0},
+        {32768, 1},
+        {3 * UNITY + 26214, 3},
+        {-32768, 0},
+        {-32769, -1},
+        {-3 * UNITY - 32768, -3},
+        {256 * UNITY + 26214, 256},
+        {INT32_MAX, 32768},
+        {INT32_MIN, -32768},
+    };
+    for (const Case& c : cases) EXPECT_EQ(round_to_integer(c.x), c.n) << c.x;
+}
+
+TEST_F(StatementsTest, MetricDimensionsStayBelow2048) {
+    struct Case {
+        Fixed16 value;
+        Fixed16 kept;
+        bool reported;
+    } cases[] = {
+        {3000 * UNITY, 134217727, true},
+        {-3000 * UNITY, -134217727, true},
+        {0x08000000, 134217727, true},  // exactly 2048.0
+        {-0x08000000, -134217727, true},
+        {0x07FFFFFF, 0x07FFFFFF, false},  // the largest that fits
+        {-0x07FFFFFF, -0x07FFFFFF, false},
+        {12 * UNITY, 12 * UNITY, false},
+    };
+    for (const Case& c : cases) {
+        take_output();
+        uint8_t errors_before = error_count;
+        iq_value[IQ_CHAR_HT] = c.value;
+        EXPECT_EQ(clamp_metric_dimension(IQ_CHAR_HT), c.kept) << c.value;
+        EXPECT_EQ(error_count != errors_before, c.reported) << c.value;
+        if (c.reported) {
+            EXPECT_TRUE(contains(shown(), "! Enormous glyph_height has been reduced")) << shown();
+        }
+    }
+}
+
+TEST_F(StatementsTest, EmitRecordsTheGlyphUnderItsCodeModulo256) {
+    make_picture_variable("pic", 1000);
+    run("proof_level := -1; glyph_code := 256.4; glyph_width := 3000;"
+        "glyph_height := 7.5; glyph_depth := -2; glyph_italic := 0.25;"
+        "glyph_dx := 9; glyph_dy := -1; emit pic;"
+        "glyph_code := -1; emit pic;");
+    EXPECT_TRUE(char_made[0]);
+    EXPECT_TRUE(char_made[255]);
+    EXPECT_FALSE(char_made[1]);
+    EXPECT_EQ(glyph_lo, 0);
+    EXPECT_EQ(glyph_hi, 255);
+    EXPECT_EQ(glyph_wd[0], 134217727);
+    EXPECT_EQ(glyph_ht[0], 7 * UNITY + UNITY / 2);
+    EXPECT_EQ(glyph_dp[0], -2 * UNITY);
+    EXPECT_EQ(glyph_ic[0], UNITY / 4);
+    EXPECT_EQ(glyph_dx[0], 9 * UNITY);
+    EXPECT_EQ(glyph_dy[0], -UNITY);
+    EXPECT_EQ(current_picture, 1000);
+    // The width is reported once per emit; nothing else goes wrong.
+    EXPECT_EQ(count_of(shown(), "! Enormous glyph_width has been reduced"), 2) << shown();
+    EXPECT_EQ(count_of(shown(), "! "), 2) << shown();
+    expect_store_back_to_start();
+}
+
+TEST_F(StatementsTest, EmitWithProofingReportsTheMissingWriterButKeepsTheData) {
+    make_picture_variable("pic", 1000);
+    run("glyph_code := 65; emit pic;");
+    EXPECT_TRUE(char_made[65]);
+    EXPECT_TRUE(contains(shown(), "! Writing the raster font file is not available")) << shown();
+    take_output();
+    // A value that is no picture is refused before anything is recorded.
+    run("glyph_code := 66; emit 3;");
+    EXPECT_FALSE(char_made[66]);
+    EXPECT_TRUE(contains(shown(), "! Not a suitable variable")) << shown();
+    expect_store_back_to_start();
+}
+
+TEST_F(StatementsTest, WeightsOfWithClauses) {
+    struct Case {
+        const char* weight;
+        bool accepted;
+    } cases[] = {
+        {"4", false},   {"0", false},  {"-3", true},   {"3", true},    {"-4", false},
+        {"0.4", false}, {"2.6", true}, {"3.5", false}, {"-3.5", true}, {"yes", false},
+    };
+    for (const Case& c : cases) {
+        feed(std::string("weighted ") + c.weight + " ;");
+        next_expanded_token();
+        take_output();
+        bool ok = read_with_clause();
+        EXPECT_EQ(ok, c.accepted) << c.weight;
+        EXPECT_EQ(tok_cmd, CMD_SEMI) << c.weight;
+        if (ok) {
+            EXPECT_EQ(acc_type, VT_KNOWN_NUMERIC);
+            EXPECT_TRUE(acc_value >= -3 && acc_value <= 3 && acc_value != 0) << acc_value;
+        } else {
+            EXPECT_TRUE(contains(
+                shown(), std::string(c.weight) == "yes" ? "! Improper type" : "! A weight must be"))
+                << shown();
+        }
+        drop_acc(0);
+    }
+    expect_store_back_to_start();
+}
+
+TEST_F(StatementsTest, CullingAmounts) {
+    make_picture_variable("pic", 1000);
+    struct Case {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"prune pic wipe (1, 5);", false},  // the dropped range must hold 0
+        {"prune pic wipe (-1, 5);", true},
+        {"prune pic wipe (0, 0);", true},
+        {"prune pic retain (1, 5);", true},
+        {"prune pic retain (-1, 5);", false},  // the kept range must not
+        {"prune pic retain (-5, -1) weighted 2;", true},
+        {"prune pic wipe (5, -1);", false},  // a must not exceed b
+        {"prune pic wipe 3;", false},
+    };
+    for (const Case& c : cases) {
+        take_output();
+        run(c.text);
+        EXPECT_EQ(contains(shown(), "! Bad pruning amounts"), !c.accepted) << c.text << shown();
+        // A good culling reaches the picture code, which this version lacks.
+        EXPECT_EQ(contains(shown(), "is not available in this version yet"), c.accepted)
+            << c.text << shown();
+    }
+    expect_store_back_to_start();
+}
+
+TEST_F(StatementsTest, ChainsOfEquationsAndAssignments) {
+    for (const char* name : {"a", "b", "c", "d", "x"}) forget_afterwards(name);
+    run("a = b = 3; c := d := 4; x := 5; x := x + 1; x := x * x;"
+        "peek a, b, c, d, x;");
+    EXPECT_EQ(shown(), ">> 3\n>> 3\n>> 4\n>> 4\n>> 36");
+    EXPECT_EQ(error_count, 0);
+    expect_store_back_to_start();
+}
+
+TEST_F(StatementsTest, TheLastExpressionOfAGroupIsItsValue) {
+    forget_afterwards("x");
+    run("peek block x := 2; x + 1 end_block; peek block x := 5 end_block;"
+        "peek block peek 7 end_block;");
+    EXPECT_EQ(shown(), ">> 3\n>> void\n>> 7\n>> void");
+    EXPECT_EQ(error_count, 0);
+    expect_store_back_to_start();
+}
+
+TEST_F(StatementsTest, TitlesPrintOnlyWhileTracingTitles) {
+    run("\"quiet\"; watch_titles := 1; \"loud\"; watch_titles := 0; \"quiet again\";");
+    EXPECT_EQ(shown(), "loud");
+    expect_store_back_to_start();
+}
+
+TEST_F(StatementsTest, ShowStoppingWithoutInteractionIsNotCounted) {
+    interaction_mode = NO_STOP;
+    run("stop_on_peek := 1; peek 1;");
+    EXPECT_TRUE(contains(shown(), "! OK")) << shown();
+    // The statement's end resets the count anyway; the count the stop leaves before
+    // that is what matters, so look at it within the statement.
+    take_output();
+    error_count = 5;
+    feed("peek 2; finish");
+    exec_statement();
+    EXPECT_EQ(error_count, 0);
+    error_count = 5;
+    feed("peek 2 ; finish");
+    next_expanded_token();
+    exec_show();
+    EXPECT_EQ(error_count, 5);
+    iq_value[IQ_SHOW_STOPPING] = 0;
+    expect_store_back_to_start();
+}
+
+TEST_F(StatementsTest, NewInternalQuantitiesGetTheNextIndex) {
+    uint8_t before = iq_count;
+    run("internal depth_b, depth_c; depth_c := 2.5; peek depth_c;");
+    EXPECT_EQ(iq_count, before + 2);
+    EXPECT_EQ(symbol_command(symbol("depth_c")), CMD_INTERNAL);
+    EXPECT_EQ(symbol_operand(symbol("depth_c")), before + 2);
+    EXPECT_EQ(iq_value[before + 2], 5 * UNITY / 2);
+    EXPECT_EQ(shown(), ">> 2.5");
+}
+
+TEST_F(StatementsTest, The201stInternalQuantityIsFatal) {
+    iq_count = IQ_MAX;
+    terminal_to_stderr();
+    EXPECT_EXIT(run("internal one_more;"), testing::ExitedWithCode(FATAL),
+                "Capacity exceeded \\[number of internals=200\\]");
+}
+
+TEST_F(StatementsTest, StatementsGiveBackTheirNodes) {
+    for (const char* name : {"p", "q", "s", "t"}) forget_afterwards(name);
+    run("vector p, q; p = (1, 2); q := p; chars s; s = \"str\"; s := s & \"ing\";"
+        "number t[]; t[1] = 3; t[2] + t[3] = 1; 3; peek p, q, s; peek_var t;"
+        "macro mm = 1 end_macro; alias nn = mm; error \"e\"; say \"m\";");
+    forget_afterwards("mm");
+    forget_afterwards("nn");
+    EXPECT_TRUE(contains(shown(), ">> (1,2)\n>> (1,2)\n>> \"string\"")) << shown();
+    expect_store_back_to_start();
+}
+
+}  // namespace
+}  // namespace ql::test

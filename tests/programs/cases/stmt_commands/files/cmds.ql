@@ -1,0 +1,27 @@
+run_scrolling;
+brackets ( );
+macro m = 1 + 2 end_macro;
+alias plus = +; peek 2 plus 3;
+alias mm = m; peek mm;
+alias q 3;
+internal grain_b, grain_c; grain_c := 4; peek grain_c; peek_token grain_c;
+a = 5;
+block local a; a = 1; peek a end_block;
+peek a;
+block for_now watch_titles := 1; "in block" end_block;
+block for_now watch_titles := 1; "in block too"; end_block;
+"after block";
+for_now 3;
+say "hello"; say 3;
+error "my own";
+error_help "First line.%Second line.";
+error "with help";
+error_help "";
+error "again";
+seed := 7; seed 8; seed := x;
+guard m; peek_token m; unguard m; peek_token m;
+brackets << >>; peek << 4 >>;
+job_hook m;
+run_silent;
+say "unseen";
+finish

@@ -1,0 +1,71 @@
+// Fuzz target: runs a whole program of random bytes through qlini in no-stop mode with a
+// small frame limit, so that paging is exercised as well. Every run must end through
+// the interpreter's own exits with an exit code from 0 to 4; anything else (a crash, a
+// sanitizer report, another code) is a finding.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/driver.h"
+#include "core/initial.h"
+#include "dos/host.h"
+
+namespace {
+
+struct RunEnded {
+    int code;
+};
+
+[[noreturn]] void end_of_run(int code) {
+    throw RunEnded{code};
+}
+
+std::string terminal_sink;
+const std::string no_terminal_input;
+
+void prepare_once() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The source file is written into a private directory, where the transcript goes too;
+    // the message pool is found beside the fuzzer, in the build folder.
+    char dir[] = "/tmp/ql-fuzz-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    setenv("QL_FRAMES", "4", 1);
+    setenv("SOURCE_DATE_EPOCH", "1781352000", 1);
+    ql::dos::set_exit_hook(end_of_run);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    prepare_once();
+    FILE* f = std::fopen("fuzz.ql", "wb");
+    if (!f) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+
+    terminal_sink.clear();
+    ql::dos::term_capture(&terminal_sink, &no_terminal_input);
+    ql::initialising_variant = true;
+    ql::ini_features = &ql::INI_FEATURES;
+    char prog[] = "qlini";
+    char first[] = "\\run_nonstop;";
+    char include[] = "include";
+    char name[] = "fuzz";
+    char* argv[] = {prog, first, include, name, nullptr};
+    int code = -1;
+    try {
+        ql::run_program(4, argv);
+    } catch (const RunEnded& e) {
+        code = e.code;
+    }
+    if (code < 0 || code > 4) {
+        std::fprintf(stderr, "exit code %d\n%s\n", code, terminal_sink.c_str());
+        std::abort();
+    }
+    return 0;
+}
