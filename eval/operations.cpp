@@ -23,6 +23,7 @@
 #include "eval/variables.h"
 #include "frontend/commands.h"
 #include "frontend/filenames.h"
+#include "geometry/pictures.h"
 #include "frontend/input.h"
 #include "geometry/paths.h"
 #include "pool_ids.h"
@@ -85,11 +86,13 @@ void do_nullary(uint8_t op) {
             acc_type = VT_BOOLEAN;
             acc_value = op;
             break;
-        case OP_EMPTY_PICTURE:
-            report_not_available(op);
-            acc_type = VT_VOID;
-            acc_value = 0;
+        case OP_EMPTY_PICTURE: {
+            NodeRef h = take_node(EDGE_HEADER_SIZE);
+            init_picture(h);
+            acc_type = VT_PICTURE;
+            acc_value = h;
             break;
+        }
         case OP_EMPTY_PEN:
             acc_type = VT_PEN;
             acc_value = NULL_PEN;
@@ -186,7 +189,7 @@ void negate_acc(uint8_t op) {
             break;
         }
         case VT_PICTURE:
-            report_not_available(op);
+            negate_picture(static_cast<NodeRef>(acc_value));
             break;
         default:
             report_bad_unary(op);
@@ -349,8 +352,15 @@ void do_unary(uint8_t op) {
             return;
         case OP_PICTURE_WEIGHT:
             if (acc_type == VT_PICTURE) {
-                report_not_available(op);
-                drop_acc(0);
+                // The weight is a whole number of pixels; too many for a number is an
+                // overflow like any other.
+                int64_t w = picture_total_weight(static_cast<NodeRef>(acc_value));
+                int64_t v = w * FIXED_ONE;
+                if (v > INFINITY_VALUE || v < -INFINITY_VALUE) {
+                    arith_overflowed = true;
+                    v = v > 0 ? INFINITY_VALUE : -INFINITY_VALUE;
+                }
+                drop_acc(static_cast<Fixed16>(v));
             } else {
                 report_bad_unary(op);
             }

@@ -10,6 +10,8 @@
 #include "eval/deps.h"
 #include "eval/opcodes.h"
 #include "eval/operations.h"
+
+#include "geometry/pictures.h"
 #include "eval/operations_private.h"
 #include "eval/values.h"
 #include "eval/variables.h"
@@ -297,7 +299,13 @@ bool apply_arithmetic(NodeRef p, uint8_t op) {
         case OP_ADD:
         case OP_SUB:
             if (tp == VT_PICTURE && acc_type == VT_PICTURE) {
-                report_not_available(op);
+                // The right picture takes in the left one (negated first for a
+                // difference); the left operand is released with its emptied rows.
+                if (op == OP_SUB) negate_picture(static_cast<NodeRef>(acc_value));
+                NodeRef saved = current_picture;
+                current_picture = static_cast<NodeRef>(acc_value);
+                merge_into_current(static_cast<NodeRef>(value_field(p)));
+                current_picture = saved;
             } else if (tp < VT_PAIR || acc_type < VT_PAIR) {
                 report_bad_binary(p, op);
             } else if (acc_type == VT_PAIR) {

@@ -9,6 +9,7 @@
 #include "eval/deps.h"
 #include "frontend/commands.h"
 #include "geometry/paths.h"
+#include "geometry/pictures.h"
 #include "frontend/tokenlists.h"
 #include "pool_ids.h"
 
@@ -355,8 +356,10 @@ void release_shape(uint8_t t, NodeRef v) {
         case VT_PATH:
             release_path(v);
             return;
+        case VT_PICTURE:
+            release_picture(v);
+            return;
         default:
-            // Pictures come with the picture code.
             internal_confusion(S_WHERE_RELEASE);
     }
 }

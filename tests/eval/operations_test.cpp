@@ -1009,5 +1009,44 @@ TEST_F(OperationsTest, NullaryValues) {
     EXPECT_EQ(error_count, 0);
 }
 
+
+TEST_F(OperationsTest, PicturesAddSubtractNegateAndWeigh) {
+    store_marks();
+    // One pixel of weight 1: the unit square at the origin, drawn into a fresh picture.
+    apply_nullary(OP_EMPTY_PICTURE);
+    ASSERT_EQ(acc_type, VT_PICTURE);
+    NodeRef saved = current_picture;
+    current_picture = static_cast<NodeRef>(acc_value);
+    current_weight = 1;
+    add_line_edges(0, 0, 0, FIXED_ONE);
+    add_line_edges(FIXED_ONE, FIXED_ONE, FIXED_ONE, 0);
+    current_picture = saved;
+    NodeRef left = stash_value();
+    copy_value_to_acc(left);
+    apply_unary(OP_PICTURE_WEIGHT);
+    ASSERT_EQ(acc_type, VT_KNOWN_NUMERIC);
+    const Fixed16 w = acc_value;  // the sign depends on the sense of the two edges
+    EXPECT_EQ(w < 0 ? -w : w, FIXED_ONE);
+    copy_value_to_acc(left);
+    apply_binary(left, OP_ADD);  // left is released by the operation
+    ASSERT_EQ(acc_type, VT_PICTURE);
+    NodeRef two = stash_value();
+    apply_nullary(OP_EMPTY_PICTURE);
+    apply_binary(two, OP_SUB);  // two - empty
+    NodeRef sum = stash_value();
+    copy_value_to_acc(sum);
+    apply_unary(OP_PICTURE_WEIGHT);
+    EXPECT_EQ(acc_type, VT_KNOWN_NUMERIC);
+    EXPECT_EQ(acc_value, 2 * w);
+    copy_value_to_acc(sum);
+    apply_unary(OP_SUB);  // negation
+    apply_unary(OP_PICTURE_WEIGHT);
+    EXPECT_EQ(acc_value, -2 * w);
+    free_value(sum);
+    give_node(sum, VALUE_NODE_SIZE);
+    EXPECT_EQ(words_in_low_use, low_start);
+    EXPECT_EQ(words_in_high_use, high_start);
+}
+
 }  // namespace
 }  // namespace ql::test
