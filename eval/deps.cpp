@@ -43,6 +43,35 @@ inline int32_t wrapping_add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Term s of a sum being built after r takes the summed coefficient v; it stays in the
+// sum unless v is negligible (below `threshold`), and is released then. Returns the
+// sum's last term.
+NodeRef keep_summed_term(NodeRef r, NodeRef s, int32_t v, uint32_t threshold) {
+    set_term_coef(s, v);
+    if (magnitude(v) < threshold) {
+        give_node(s, DEP_TERM_SIZE);
+        return r;
+    }
+    if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) && coef_guard_on)
+        mark_for_rescale(term_var(s));
+    set_term_next(r, s);
+    return s;
+}
+
+// Term p of a list being scaled after r takes the scaled coefficient w; it stays in the
+// list unless w is negligible (at most `threshold`), and is released then. Returns the
+// list's last term.
+NodeRef keep_scaled_term(NodeRef r, NodeRef p, int32_t w, uint32_t threshold) {
+    if (magnitude(w) <= threshold) {
+        give_node(p, DEP_TERM_SIZE);
+        return r;
+    }
+    if (magnitude(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescale(term_var(p));
+    set_term_coef(p, w);
+    set_term_next(r, p);
+    return p;
+}
+
 }  // namespace
 
 void make_independent(NodeRef p) {
@@ -69,18 +98,9 @@ NodeRef dep_add(NodeRef p, NodeRef q, uint8_t t) {
     for (;;) {
         if (pp == qq) {
             if (pp == NULL_REF) break;
-            int32_t v = wrapping_add(term_coef(p), term_coef(q));
-            set_term_coef(p, v);
             NodeRef s = p;
             p = term_next(p);
-            if (magnitude(v) < threshold) {
-                give_node(s, DEP_TERM_SIZE);
-            } else {
-                if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) && coef_guard_on)
-                    mark_for_rescale(qq);
-                set_term_next(r, s);
-                r = s;
-            }
+            r = keep_summed_term(r, s, wrapping_add(term_coef(s), term_coef(q)), threshold);
             pp = term_var(p);
             q = term_next(q);
             qq = term_var(q);
@@ -109,17 +129,9 @@ NodeRef dep_scale(NodeRef p, int32_t v, uint8_t t0, uint8_t t1, bool v_is_fixed)
     NodeRef r = SCRATCH_HEAD;
     while (term_var(p) != NULL_REF) {
         int32_t w = frac_mult ? frac_product(term_coef(p), v) : fixed_product(term_coef(p), v);
-        if (magnitude(w) <= threshold) {
-            NodeRef s = term_next(p);
-            give_node(p, DEP_TERM_SIZE);
-            p = s;
-        } else {
-            if (magnitude(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescale(term_var(p));
-            set_term_coef(p, w);
-            set_term_next(r, p);
-            r = p;
-            p = term_next(p);
-        }
+        NodeRef s = term_next(p);
+        r = keep_scaled_term(r, p, w, threshold);
+        p = s;
     }
     set_term_next(r, p);
     set_term_coef(p, v_is_fixed ? fixed_product(term_coef(p), v) : frac_product(term_coef(p), v));
@@ -141,17 +153,9 @@ NodeRef dep_divide(NodeRef p, Fixed16 v, uint8_t t0, uint8_t t1) {
             w = fixed_quotient(term_coef(p), v * 4096);
         else
             w = fixed_quotient(frac_to_fixed_rounded(term_coef(p)), v);
-        if (magnitude(w) <= threshold) {
-            NodeRef s = term_next(p);
-            give_node(p, DEP_TERM_SIZE);
-            p = s;
-        } else {
-            if (magnitude(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescale(term_var(p));
-            set_term_coef(p, w);
-            set_term_next(r, p);
-            r = p;
-            p = term_next(p);
-        }
+        NodeRef s = term_next(p);
+        r = keep_scaled_term(r, p, w, threshold);
+        p = s;
     }
     set_term_next(r, p);
     set_term_coef(p, fixed_quotient(term_coef(p), v));
@@ -173,18 +177,10 @@ NodeRef dep_add_multiple(NodeRef p, int32_t f, NodeRef q, uint8_t t, uint8_t tq)
     for (;;) {
         if (pp == qq) {
             if (pp == NULL_REF) break;
-            int32_t v = wrapping_add(term_coef(p), times_f(term_coef(q)));
-            set_term_coef(p, v);
             NodeRef s = p;
             p = term_next(p);
-            if (magnitude(v) < threshold) {
-                give_node(s, DEP_TERM_SIZE);
-            } else {
-                if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) && coef_guard_on)
-                    mark_for_rescale(qq);
-                set_term_next(r, s);
-                r = s;
-            }
+            r = keep_summed_term(r, s, wrapping_add(term_coef(s), times_f(term_coef(q))),
+                                 threshold);
             pp = term_var(p);
             q = term_next(q);
             qq = term_var(q);

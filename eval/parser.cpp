@@ -667,31 +667,41 @@ void parse_suffix() {
     give_word(head);
 }
 
+namespace {
+
+// The infix operator of the current token, applied to the accumulator as its left
+// operand and to what `parse_operand` reads after it as its right operand. An operator
+// macro is called instead, with the current token put back behind its expansion; then
+// the next token is read and the answer is true: the caller's level starts over.
+bool apply_infix_operator(uint16_t macro_cmd, void (*parse_operand)()) {
+    NodeRef p = stash_value();
+    bool is_macro = tok_cmd == macro_cmd;
+    NodeRef def = static_cast<NodeRef>(tok_mod);
+    uint8_t m = static_cast<uint8_t>(tok_mod);
+    SymbolId name = tok_sym;
+    if (is_macro) add_macro_ref(def);
+    next_expanded_token();
+    parse_operand();
+    if (!is_macro) {
+        apply_binary(p, m);
+        return false;
+    }
+    put_back_token();
+    call_operator_macro(p, def, name);
+    release_macro(def);
+    next_expanded_token();
+    return true;
+}
+
+}  // namespace
+
 void parse_secondary() {
     for (;;) {
         if (!can_start_expression(tok_cmd)) report_bad_start(S_PARSE_LEVEL_SECONDARY);
         parse_primary();
         bool restart = false;
-        while (tok_cmd >= CMD_CONJUNCTION && tok_cmd <= CMD_OP_SECONDARY) {
-            NodeRef p = stash_value();
-            bool is_macro = tok_cmd == CMD_MACRO_OP2;
-            NodeRef def = static_cast<NodeRef>(tok_mod);
-            uint8_t m = static_cast<uint8_t>(tok_mod);
-            SymbolId name = tok_sym;
-            if (is_macro) add_macro_ref(def);
-            next_expanded_token();
-            parse_primary();
-            if (!is_macro) {
-                apply_binary(p, m);
-                continue;
-            }
-            put_back_token();
-            call_operator_macro(p, def, name);
-            release_macro(def);
-            next_expanded_token();
-            restart = true;
-            break;
-        }
+        while (!restart && tok_cmd >= CMD_CONJUNCTION && tok_cmd <= CMD_OP_SECONDARY)
+            restart = apply_infix_operator(CMD_MACRO_OP2, parse_primary);
         if (!restart) return;
     }
 }
@@ -703,26 +713,8 @@ void parse_tertiary() {
         // A pending pen is to become a pen here, before it is combined; that needs the
         // pen module, which this build does not have yet, so it stays pending.
         bool restart = false;
-        while (tok_cmd >= CMD_PLUS_MINUS && tok_cmd <= CMD_OP_TERTIARY) {
-            NodeRef p = stash_value();
-            bool is_macro = tok_cmd == CMD_MACRO_OP3;
-            NodeRef def = static_cast<NodeRef>(tok_mod);
-            uint8_t m = static_cast<uint8_t>(tok_mod);
-            SymbolId name = tok_sym;
-            if (is_macro) add_macro_ref(def);
-            next_expanded_token();
-            parse_secondary();
-            if (!is_macro) {
-                apply_binary(p, m);
-                continue;
-            }
-            put_back_token();
-            call_operator_macro(p, def, name);
-            release_macro(def);
-            next_expanded_token();
-            restart = true;
-            break;
-        }
+        while (!restart && tok_cmd >= CMD_PLUS_MINUS && tok_cmd <= CMD_OP_TERTIARY)
+            restart = apply_infix_operator(CMD_MACRO_OP3, parse_secondary);
         if (!restart) return;
     }
 }
@@ -734,7 +726,7 @@ void parse_expression() {
         if (!can_start_expression(tok_cmd)) report_bad_start(S_PARSE_LEVEL_EXPRESSION);
         parse_tertiary();
         bool restart = false;
-        while (tok_cmd >= CMD_OPEN_BRACE && tok_cmd <= CMD_EQUAL_SIGN) {
+        while (!restart && tok_cmd >= CMD_OPEN_BRACE && tok_cmd <= CMD_EQUAL_SIGN) {
             // In an equation or assignment the statement handles the equals sign.
             if (tok_cmd == CMD_EQUAL_SIGN && stop == CMD_ASSIGN) return;
             if (tok_cmd == CMD_OPEN_BRACE || tok_cmd == CMD_JOIN_CURVE ||
@@ -742,24 +734,7 @@ void parse_expression() {
                 if (!parse_path_construction()) return;
                 continue;
             }
-            NodeRef p = stash_value();
-            bool is_macro = tok_cmd == CMD_MACRO_OP4;
-            NodeRef def = static_cast<NodeRef>(tok_mod);
-            uint8_t m = static_cast<uint8_t>(tok_mod);
-            SymbolId name = tok_sym;
-            if (is_macro) add_macro_ref(def);
-            next_expanded_token();
-            parse_tertiary();
-            if (!is_macro) {
-                apply_binary(p, m);
-                continue;
-            }
-            put_back_token();
-            call_operator_macro(p, def, name);
-            release_macro(def);
-            next_expanded_token();
-            restart = true;
-            break;
+            restart = apply_infix_operator(CMD_MACRO_OP4, parse_tertiary);
         }
         if (!restart) return;
     }

@@ -118,6 +118,21 @@ void add_path(NodeRef lhs, uint8_t mode) {
     if (pen_taken) drop_pen(pen);
 }
 
+// Reads the variable a picture command names, up to the command `stop`, and gives the
+// token list of its name; false, after an error, when something else stands there.
+bool read_picture_variable(uint8_t stop, NodeRef& name) {
+    next_expanded_token();
+    var_stop_cmd = stop;
+    parse_primary();
+    if (acc_type != VT_TOKENS) {
+        report_not_suitable();
+        return false;
+    }
+    name = static_cast<NodeRef>(acc_value);
+    acc_type = VT_VOID;
+    return true;
+}
+
 }  // namespace
 
 bool read_with_clause() {
@@ -188,16 +203,9 @@ Fixed16 clamp_metric_dimension(uint8_t k) {
 }
 
 void exec_add_to_picture() {
-    next_expanded_token();
-    var_stop_cmd = CMD_ADD_MODE;
-    parse_primary();
-    if (acc_type != VT_TOKENS) {
-        report_not_suitable();
-        return;
-    }
-    NodeRef lhs = static_cast<NodeRef>(acc_value);
+    NodeRef lhs;
+    if (!read_picture_variable(CMD_ADD_MODE, lhs)) return;
     uint8_t mode = static_cast<uint8_t>(tok_mod);
-    acc_type = VT_VOID;
     next_expanded_token();
     parse_expression();
     if (mode != 2) {
@@ -215,15 +223,8 @@ void exec_add_to_picture() {
 }
 
 void exec_cull() {
-    next_expanded_token();
-    var_stop_cmd = CMD_CULL_MODE;
-    parse_primary();
-    if (acc_type != VT_TOKENS) {
-        report_not_suitable();
-        return;
-    }
-    NodeRef e = static_cast<NodeRef>(acc_value);
-    acc_type = VT_VOID;
+    NodeRef e;
+    if (!read_picture_variable(CMD_CULL_MODE, e)) return;
     int32_t keeping = tok_mod;
     bool good = read_pair_clause(CMD_CULL_MODE);
     int32_t w = 1;
@@ -281,15 +282,8 @@ void exec_emit_glyph() {
 }
 
 void exec_show_in_window() {
-    next_expanded_token();
-    var_stop_cmd = CMD_WINDOW_NUMBER_WORD;
-    parse_primary();
-    if (acc_type != VT_TOKENS) {
-        report_not_suitable();
-        return;
-    }
-    NodeRef e = static_cast<NodeRef>(acc_value);
-    acc_type = VT_VOID;
+    NodeRef e;
+    if (!read_picture_variable(CMD_WINDOW_NUMBER_WORD, e)) return;
     next_expanded_token();
     parse_expression();
     if (acc_type == VT_KNOWN_NUMERIC) {

@@ -13,6 +13,7 @@
 #include "frontend/input.h"
 #include "frontend/symbols.h"
 #include "tests/support/fixture.h"
+#include "tests/support/source_input.h"
 
 namespace ql::test {
 
@@ -42,11 +43,7 @@ class DepFixture : public Fixture {
 
     // A variable root named `name`, made independent.
     NodeRef named(const std::string& name) {
-        constexpr uint32_t start = 5;
-        for (size_t k = 0; k < name.size(); ++k)
-            line_buf[start + k] = static_cast<uint8_t>(name[k]);
-        SymbolId s = lookup_symbol(start, static_cast<uint32_t>(name.size()));
-        NodeRef p = new_var_root(s);
+        NodeRef p = new_var_root(symbol_at(5, name));
         make_independent(p);
         return p;
     }

@@ -20,6 +20,7 @@
 #include "frontend/tokenlists.h"
 #include "geometry/paths.h"
 #include "tests/support/fixture.h"
+#include "tests/support/source_input.h"
 
 namespace ql::test {
 namespace {
@@ -37,18 +38,9 @@ class ParserTest : public Fixture {
 
     void SetUp() override {
         Fixture::SetUp();
-        dos::mark_stack_base();  // the parser checks the stack as it descends
-        init_special_symbols();
-        install_primitives();
-        init_value_nodes();
-        acc_type = VT_VOID;
-        acc_value = 0;
+        prepare_expansion();
         save_stack_top = NULL_REF;
         var_stop_cmd = 0;
-        interaction_mode = SCROLLING;
-        // Parentheses as a pair of delimiters, as the delimiter declaration makes them.
-        symbol_meaning['(' + 1] = Meaning{')' + 1, CMD_OPEN_DELIM};
-        symbol_meaning[')' + 1] = Meaning{'(' + 1, CMD_CLOSE_DELIM};
         low_at_start = words_in_low_use;
         high_at_start = words_in_high_use;
         out.clear();
@@ -57,24 +49,11 @@ class ParserTest : public Fixture {
     // Puts `text` on a line level of its own above the terminal level.
     void feed(const std::string& text) {
         init_input_stack();
-        cur_level.bound = cur_level.cursor = cur_level.begin = 1;
-        line_buf[1] = '%';
-        buf_first = 2;
-        push_line_level();
-        cur_level.origin = SRC_STRING;
-        buf_last = buf_first;
-        for (char c : text) line_buf[buf_last++] = input_code[static_cast<uint8_t>(c)];
-        cur_level.bound = static_cast<uint16_t>(buf_last);
-        cur_level.cursor = cur_level.begin;
-        line_buf[cur_level.bound] = '%';
-        buf_first = buf_last + 1;
+        feed_source(text);
     }
 
     SymbolId symbol(const std::string& name) {
-        constexpr uint32_t start = 505 - 64;  // above every line the tests feed
-        for (size_t k = 0; k < name.size(); ++k)
-            line_buf[start + k] = static_cast<uint8_t>(name[k]);
-        return lookup_symbol(start, static_cast<uint32_t>(name.size()));
+        return symbol_at(505 - 64, name);  // above every line the tests feed
     }
 
     // Parses `text` as one expression, with the given stop command; the expression

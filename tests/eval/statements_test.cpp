@@ -17,6 +17,7 @@
 #include "frontend/primitives.h"
 #include "frontend/tokenlists.h"
 #include "tests/support/fixture.h"
+#include "tests/support/source_input.h"
 
 namespace ql::test {
 namespace {
@@ -40,22 +41,14 @@ class StatementsTest : public Fixture {
 
     void SetUp() override {
         Fixture::SetUp();
-        dos::mark_stack_base();
-        init_special_symbols();
-        install_primitives();
-        init_value_nodes();
-        acc_type = VT_VOID;
-        acc_value = 0;
+        prepare_expansion();
         save_stack_top = NULL_REF;
         var_stop_cmd = 0;
-        interaction_mode = SCROLLING;
         help_message = 0;
         long_help_shown = false;
         for (int g = 0; g < 256; ++g) char_made[g] = false;
         glyph_lo = 256;
         glyph_hi = -1;
-        symbol_meaning['(' + 1] = Meaning{')' + 1, CMD_OPEN_DELIM};
-        symbol_meaning[')' + 1] = Meaning{'(' + 1, CMD_CLOSE_DELIM};
         low_at_start = words_in_low_use;
         high_at_start = words_in_high_use;
         out.clear();
@@ -63,25 +56,10 @@ class StatementsTest : public Fixture {
 
     void feed(const std::string& text) {
         init_input_stack();
-        cur_level.bound = cur_level.cursor = cur_level.begin = 1;
-        line_buf[1] = '%';
-        buf_first = 2;
-        push_line_level();
-        cur_level.origin = SRC_STRING;
-        buf_last = buf_first;
-        for (char c : text) line_buf[buf_last++] = input_code[static_cast<uint8_t>(c)];
-        cur_level.bound = static_cast<uint16_t>(buf_last);
-        cur_level.cursor = cur_level.begin;
-        line_buf[cur_level.bound] = '%';
-        buf_first = buf_last + 1;
+        feed_source(text);
     }
 
-    SymbolId symbol(const std::string& name) {
-        constexpr uint32_t start = 505 - 64;
-        for (size_t k = 0; k < name.size(); ++k)
-            line_buf[start + k] = static_cast<uint8_t>(name[k]);
-        return lookup_symbol(start, static_cast<uint32_t>(name.size()));
-    }
+    SymbolId symbol(const std::string& name) { return symbol_at(505 - 64, name); }
 
     // Runs the statements of `text`, which ends with the end command.
     void run(const std::string& text) {

@@ -16,6 +16,7 @@
 #include "frontend/tokenlists.h"
 #include "core/arith.h"
 #include "tests/support/fixture.h"
+#include "tests/support/source_input.h"
 
 namespace ql::test {
 namespace {
@@ -27,38 +28,19 @@ class ConditionalsTest : public Fixture {
 
     void SetUp() override {
         Fixture::SetUp();
-        dos::mark_stack_base();  // the expander checks the stack
-        init_special_symbols();
-        install_primitives();
-        init_value_nodes();
+        prepare_expansion();
         cond_top = NULL_REF;
         cond_allowed = 0;
         cond_state = 0;
         cond_line = 0;
-        acc_type = VT_VOID;
-        acc_value = 0;
         save_stack_top = NULL_REF;
         var_stop_cmd = 0;
-        interaction_mode = SCROLLING;
-        // Parentheses as a pair of delimiters, as the delimiter declaration makes them.
-        symbol_meaning['(' + 1] = Meaning{')' + 1, CMD_OPEN_DELIM};
-        symbol_meaning[')' + 1] = Meaning{'(' + 1, CMD_CLOSE_DELIM};
         out.clear();
     }
 
     // Puts `text` on a line level of its own above the terminal level.
     void feed(const std::string& text) {
-        cur_level.bound = cur_level.cursor = cur_level.begin = 1;
-        line_buf[1] = '%';
-        buf_first = 2;
-        push_line_level();
-        cur_level.origin = SRC_STRING;
-        buf_last = buf_first;
-        for (char c : text) line_buf[buf_last++] = input_code[static_cast<uint8_t>(c)];
-        cur_level.bound = static_cast<uint16_t>(buf_last);
-        cur_level.cursor = cur_level.begin;
-        line_buf[cur_level.bound] = '%';
-        buf_first = buf_last + 1;
+        feed_source(text);
         low_at_start = words_in_low_use;
         high_at_start = words_in_high_use;
         strings_at_start = string_count;
@@ -74,12 +56,7 @@ class ConditionalsTest : public Fixture {
         return take_output();
     }
 
-    SymbolId symbol(const std::string& name) {
-        uint32_t start = buf_first;
-        for (size_t k = 0; k < name.size(); ++k)
-            line_buf[start + k] = static_cast<uint8_t>(name[k]);
-        return lookup_symbol(start, static_cast<uint32_t>(name.size()));
-    }
+    SymbolId symbol(const std::string& name) { return symbol_at(buf_first, name); }
 
     // Opens a conditional the way its keyword does, with the given keyword limit.
     NodeRef open_conditional(uint8_t allowed) {

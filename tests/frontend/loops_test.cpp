@@ -19,6 +19,7 @@
 #include "frontend/tokenlists.h"
 #include "pool_ids.h"
 #include "tests/support/fixture.h"
+#include "tests/support/source_input.h"
 
 namespace ql::test {
 namespace {
@@ -29,47 +30,18 @@ class LoopsTest : public Fixture {
 
     void SetUp() override {
         Fixture::SetUp();
-        dos::mark_stack_base();  // the expander checks the stack
-        init_special_symbols();
-        install_primitives();
-        init_value_nodes();
+        prepare_expansion();
         loop_top = NULL_REF;
         cond_top = NULL_REF;
         cond_allowed = 0;
-        acc_type = VT_VOID;
-        acc_value = 0;
         save_stack_top = NULL_REF;
         var_stop_cmd = 0;
-        interaction_mode = SCROLLING;
-        // Parentheses as a pair of delimiters, as the delimiter declaration makes them.
-        symbol_meaning['(' + 1] = Meaning{')' + 1, CMD_OPEN_DELIM};
-        symbol_meaning[')' + 1] = Meaning{'(' + 1, CMD_CLOSE_DELIM};
         low_at_start = words_in_low_use;
         high_at_start = words_in_high_use;
         out.clear();
     }
 
-    // Puts `text` on a line level of its own above the terminal level.
-    void feed(const std::string& text) {
-        cur_level.bound = cur_level.cursor = cur_level.begin = 1;
-        line_buf[1] = '%';
-        buf_first = 2;
-        push_line_level();
-        cur_level.origin = SRC_STRING;
-        buf_last = buf_first;
-        for (char c : text) line_buf[buf_last++] = input_code[static_cast<uint8_t>(c)];
-        cur_level.bound = static_cast<uint16_t>(buf_last);
-        cur_level.cursor = cur_level.begin;
-        line_buf[cur_level.bound] = '%';
-        buf_first = buf_last + 1;
-    }
-
-    SymbolId symbol(const std::string& name) {
-        uint32_t start = buf_first;
-        for (size_t k = 0; k < name.size(); ++k)
-            line_buf[start + k] = static_cast<uint8_t>(name[k]);
-        return lookup_symbol(start, static_cast<uint32_t>(name.size()));
-    }
+    SymbolId symbol(const std::string& name) { return symbol_at(buf_first, name); }
 
     NodeRef token_word(uint16_t v, NodeRef link = NULL_REF) {
         NodeRef p = take_word();
@@ -182,7 +154,7 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 TEST_F(LoopsTest, LoopEndOutsideABodyIsExtra) {
-    feed("end_loop z ;");
+    feed_source("end_loop z ;");
     scan_token();
     ASSERT_EQ(tok_cmd, CMD_LOOP_OPEN);
     start_loop();
@@ -206,7 +178,7 @@ TEST_F(LoopsTest, LostLoopIsReported) {
 
 // The inner loop of a body is stored whole; the body ends with the repeat marker.
 TEST_F(LoopsTest, NestedLoopIsStoredWholeInTheBody) {
-    feed("repeat: a repeat: b end_loop c end_loop d ;");
+    feed_source("repeat: a repeat: b end_loop c end_loop d ;");
     scan_token();
     start_loop();
     ASSERT_NE(loop_top, NULL_REF);
@@ -225,7 +197,7 @@ TEST_F(LoopsTest, NestedLoopIsStoredWholeInTheBody) {
 }
 
 TEST_F(LoopsTest, EndlessLoopRepeatsItsBodyWithoutGrowingTheStack) {
-    feed("repeat: a b end_loop z ;");
+    feed_source("repeat: a b end_loop z ;");
     scan_token();
     start_loop();
     uint8_t levels = level_count;
@@ -240,7 +212,7 @@ TEST_F(LoopsTest, EndlessLoopRepeatsItsBodyWithoutGrowingTheStack) {
 }
 
 TEST_F(LoopsTest, MissingColonInAnEndlessHeadingIsInserted) {
-    feed("repeat a end_loop z ;");
+    feed_source("repeat a end_loop z ;");
     scan_token();
     start_loop();
     std::string text = printed();
@@ -257,7 +229,7 @@ TEST_F(LoopsTest, MissingColonInAnEndlessHeadingIsInserted) {
 // still makes a round; the last round ends the loop and frees everything.
 TEST_F(LoopsTest, ListOfSuffixesGivesOneRoundEach) {
     SymbolId p = symbol("p"), q = symbol("q"), r = symbol("r"), b = symbol("b");
-    feed("z ;");
+    feed_source("z ;");
     NodeRef values = token_word(token_list({p}));
     set_node_link(values, token_word(token_list({q, r}), token_word(NULL_REF)));
     NodeRef body = token_list({b, SUFFIX_PARAM_BASE, SYM_LOOP_REPEAT});
@@ -276,7 +248,7 @@ TEST_F(LoopsTest, ListOfSuffixesGivesOneRoundEach) {
 }
 
 TEST_F(LoopsTest, EmptyValueListRunsNoRound) {
-    feed("z ;");
+    feed_source("z ;");
     make_loop(token_list({symbol("b"), SYM_LOOP_REPEAT}), 0, NULL_REF);
     next_round();
     EXPECT_EQ(loop_top, NULL_REF);
@@ -285,7 +257,7 @@ TEST_F(LoopsTest, EmptyValueListRunsNoRound) {
 }
 
 TEST_F(LoopsTest, ExpressionValuesArriveAsCapsules) {
-    feed("z ;");
+    feed_source("z ;");
     NodeRef values = token_word(number_capsule(3 * FIXED_ONE / 2));
     set_node_link(values, token_word(number_capsule(-FIXED_ONE)));
     make_loop(token_list({EXPR_PARAM_BASE, SYM_LOOP_REPEAT}), 0, values);
@@ -297,7 +269,7 @@ TEST_F(LoopsTest, ExpressionValuesArriveAsCapsules) {
 
 // Ending a loop early releases the values not yet used, capsules and token lists alike.
 TEST_F(LoopsTest, EndingEarlyReleasesTheRemainingValues) {
-    feed("z ;");
+    feed_source("z ;");
     SymbolId a = symbol("a");
     NodeRef values = token_word(number_capsule(FIXED_ONE));
     NodeRef second = token_word(token_list({a, a}));
@@ -340,7 +312,7 @@ TEST_F(LoopsTest, ProgressionRounds) {
     for (const Case& c : cases) {
         init_input_stack();
         earlier.clear();
-        feed("z ;");
+        feed_source("z ;");
         make_loop(token_list({EXPR_PARAM_BASE, SYM_LOOP_REPEAT}),
                   make_progression(c.first, c.step, c.limit), NULL_REF);
         next_round();
@@ -359,7 +331,7 @@ TEST_F(LoopsTest, ProgressionRounds) {
 }
 
 TEST_F(LoopsTest, ZeroStepLoopsUntilLeft) {
-    feed("z ;");
+    feed_source("z ;");
     make_loop(token_list({EXPR_PARAM_BASE, SYM_LOOP_REPEAT}), make_progression(FIXED_ONE, 0, 0),
               NULL_REF);
     next_round();
@@ -376,7 +348,7 @@ TEST_F(LoopsTest, ZeroStepLoopsUntilLeft) {
 TEST_F(LoopsTest, RoundValuesAreTraced) {
     iq_value[IQ_TRACE_COMMANDS] = 2 * FIXED_ONE;
     SymbolId p = symbol("p"), q = symbol("q");
-    feed("z ;");
+    feed_source("z ;");
     NodeRef values = token_word(token_list({p, q}));
     set_node_link(values, token_word(NULL_REF));
     make_loop(token_list({SYM_LOOP_REPEAT}), 0, values);
@@ -418,7 +390,7 @@ class LoopTextTest : public LoopsTest {
    protected:
     // The expanded tokens of `text` up to the word "stop".
     std::vector<std::string> expanded(const std::string& text, int limit = 200) {
-        feed(text + " stop");
+        feed_source(text + " stop");
         std::vector<std::string> seen;
         for (int k = 0; k < limit; ++k) {
             next_expanded_token();
@@ -478,7 +450,7 @@ TEST_F(LoopTextTest, RoundsOfEveryKind) {
 
 TEST_F(LoopTextTest, ExitInsideAMacroPopsTheMacroAndItsArguments) {
     // macro leave(value v)(suffixes s) = s break_if yes; never end_macro
-    feed("macro leave(value v)(suffixes s) = s break_if yes; never end_macro ;");
+    feed_source("macro leave(value v)(suffixes s) = s break_if yes; never end_macro ;");
     scan_token();
     define_macro();
     reset();

@@ -13,6 +13,7 @@
 #include "frontend/primitives.h"
 #include "frontend/tokenlists.h"
 #include "tests/support/fixture.h"
+#include "tests/support/source_input.h"
 #include "tests/support/tempdir.h"
 
 namespace ql::test {
@@ -30,16 +31,7 @@ class MacrosTest : public Fixture {
 
     void SetUp() override {
         Fixture::SetUp();
-        dos::mark_stack_base();  // the expander checks the stack as the driver sets it up
-        init_special_symbols();
-        install_primitives();
-        init_value_nodes();
-        acc_type = VT_VOID;
-        acc_value = 0;
-        interaction_mode = SCROLLING;
-        // Parentheses as a pair of delimiters, as the delimiter declaration makes them.
-        symbol_meaning['(' + 1] = Meaning{')' + 1, CMD_OPEN_DELIM};
-        symbol_meaning[')' + 1] = Meaning{'(' + 1, CMD_CLOSE_DELIM};
+        prepare_expansion();
         low_at_start = words_in_low_use;
         high_at_start = words_in_high_use;
         out.clear();
@@ -49,24 +41,11 @@ class MacrosTest : public Fixture {
     void feed(const std::string& text) {
         while (!at_line_level()) pop_token_list();  // what the last test left unread
         init_input_stack();
-        cur_level.bound = cur_level.cursor = cur_level.begin = 1;
-        line_buf[1] = '%';
-        buf_first = 2;
-        push_line_level();
-        cur_level.origin = SRC_STRING;
-        buf_last = buf_first;
-        for (char c : text) line_buf[buf_last++] = input_code[static_cast<uint8_t>(c)];
-        cur_level.bound = static_cast<uint16_t>(buf_last);
-        cur_level.cursor = cur_level.begin;
-        line_buf[cur_level.bound] = '%';
-        buf_first = buf_last + 1;
+        feed_source(text);
     }
 
     SymbolId symbol(const std::string& name) {
-        constexpr uint32_t start = 505 - 64;  // above every line the tests feed
-        for (size_t k = 0; k < name.size(); ++k)
-            line_buf[start + k] = static_cast<uint8_t>(name[k]);
-        return lookup_symbol(start, static_cast<uint32_t>(name.size()));
+        return symbol_at(505 - 64, name);  // above every line the tests feed
     }
 
     // Read from the pool directly, so that what was printed meanwhile stays to be taken.

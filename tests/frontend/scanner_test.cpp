@@ -3,6 +3,7 @@
 
 #include "frontend/commands.h"
 #include "tests/support/fixture.h"
+#include "tests/support/source_input.h"
 #include "core/lineinput.h"
 #include "tests/support/tempdir.h"
 
@@ -11,21 +12,6 @@ namespace {
 
 class ScannerTest : public Fixture {
    protected:
-    // Puts `text` on a line level of its own above the terminal level.
-    void feed(const std::string& text) {
-        cur_level.bound = cur_level.cursor = cur_level.begin = 1;
-        line_buf[1] = '%';
-        buf_first = 2;
-        push_line_level();
-        cur_level.origin = SRC_STRING;
-        buf_last = buf_first;
-        for (char c : text) line_buf[buf_last++] = input_code[static_cast<uint8_t>(c)];
-        cur_level.bound = static_cast<uint16_t>(buf_last);
-        cur_level.cursor = cur_level.begin;
-        line_buf[cur_level.bound] = '%';
-        buf_first = buf_last + 1;
-    }
-
     std::string describe() {
         if (tok_cmd == CMD_NUMBER_LIT) {
             put_fixed(tok_mod);
@@ -41,7 +27,7 @@ class ScannerTest : public Fixture {
 
     // Tokens of `text` up to the terminating ";" that is added to it.
     std::vector<std::string> tokens(const std::string& text) {
-        feed(text + " ;");
+        feed_source(text + " ;");
         std::vector<std::string> out;
         for (int guard = 0; guard < 50; ++guard) {
             scan_token();
@@ -83,7 +69,7 @@ TEST_F(ScannerTest, TokenStreams) {
 }
 
 TEST_F(ScannerTest, PercentStartsAComment) {
-    feed("x % comment ; y");
+    feed_source("x % comment ; y");
     in = "z\n";
     scan_token();
     EXPECT_EQ(describe(), "sym x");
@@ -104,7 +90,7 @@ TEST_F(ScannerTest, FractionDigitsBeyondSeventeenChangeNothing) {
 }
 
 TEST_F(ScannerTest, OneCharacterSymbolsNeverHash) {
-    feed("(");
+    feed_source("(");
     scan_token();
     EXPECT_EQ(tok_sym, 41);
     EXPECT_EQ(tok_cmd, CMD_VARIABLE);
@@ -114,7 +100,7 @@ TEST_F(ScannerTest, NumberTooLargeIsReportedAndClamped) {
     interaction_mode = SCROLLING;
     // 4095.99999 is still 4095 + 65535/65536; only a fraction that rounds to one
     // carries into the integer part.
-    feed("4095.999995 5000 4095.99999 ;");
+    feed_source("4095.999995 5000 4095.99999 ;");
     scan_token();
     EXPECT_EQ(tok_cmd, CMD_NUMBER_LIT);
     EXPECT_EQ(tok_mod, 268435455);
@@ -129,7 +115,7 @@ TEST_F(ScannerTest, NumberTooLargeIsReportedAndClamped) {
 
 TEST_F(ScannerTest, UnclosedStringDropsTheRestOfTheLine) {
     interaction_mode = SCROLLING;
-    feed("\"abc def");
+    feed_source("\"abc def");
     // The rest of the line goes; the next token comes from the next line (here the
     // terminal, whose line holds only its end mark, so a new one is asked for).
     in = "x\n";
@@ -141,7 +127,7 @@ TEST_F(ScannerTest, UnclosedStringDropsTheRestOfTheLine) {
 
 TEST_F(ScannerTest, InvalidCharacterIsDropped) {
     interaction_mode = SCROLLING;
-    feed(
+    feed_source(
         "a\x01"
         "b ;");
     scan_token();
@@ -153,7 +139,7 @@ TEST_F(ScannerTest, InvalidCharacterIsDropped) {
 }
 
 TEST_F(ScannerTest, FormFeedOutsideACollectionIsSkipped) {
-    feed("a\fb");
+    feed_source("a\fb");
     scan_token();
     scan_token();
     EXPECT_EQ(describe(), "sym b");
@@ -162,7 +148,7 @@ TEST_F(ScannerTest, FormFeedOutsideACollectionIsSkipped) {
 
 TEST_F(ScannerTest, GuardedSymbolWhileSkippingInsertsTheConditionalEnd) {
     interaction_mode = SCROLLING;
-    feed("guarded");
+    feed_source("guarded");
     SymbolId g = lookup_symbol(cur_level.begin, 7);
     symbol_meaning[g].command = CMD_VARIABLE + GUARDED_OFFSET;
     symbol_meaning[SYM_COND_END_COPY] = Meaning{2, CMD_COND_NEXT};
@@ -198,7 +184,7 @@ TEST_F(ScannerTest, GuardRecoveryByMode) {
     for (const Case& c : cases) {
         init_input_stack();
         interaction_mode = SCROLLING;
-        feed("guarded");
+        feed_source("guarded");
         SymbolId g = lookup_symbol(cur_level.begin, 7);
         symbol_meaning[g].command = CMD_VARIABLE + GUARDED_OFFSET;
         symbol_name['q' + 1].name = 'q';
@@ -226,7 +212,7 @@ TEST_F(ScannerTest, GuardRecoveryByMode) {
 
 TEST_F(ScannerTest, FileEndWhileSkippingIsReported) {
     interaction_mode = SCROLLING;
-    feed("a\fb");
+    feed_source("a\fb");
     scan_mode = SM_SKIPPING;
     scan_mode_info = 3;
     scan_token();  // a
@@ -243,7 +229,7 @@ TEST_F(ScannerTest, FileEndInsideATextArgument) {
     TempDir dir;
     dir.write("arg.ql", "a b\n");
     interaction_mode = SCROLLING;
-    feed("");
+    feed_source("");
     // The file is read as a level of its own above the string level.
     push_line_level();
     ASSERT_EQ(open_input_file(cur_level.kind, "arg.ql"), 0);

@@ -13,6 +13,7 @@
 #include "frontend/symbols.h"
 #include "pool_ids.h"
 #include "tests/support/fixture.h"
+#include "tests/support/source_input.h"
 #include "tests/support/tempdir.h"
 
 namespace ql::test {
@@ -26,12 +27,7 @@ class SymbolsTest : public Fixture {
     }
 
     // Looks `name` up from a place in the middle of the line buffer.
-    SymbolId lookup(const std::string& name) {
-        constexpr uint32_t start = 7;
-        for (size_t k = 0; k < name.size(); ++k)
-            line_buf[start + k] = static_cast<uint8_t>(name[k]);
-        return lookup_symbol(start, static_cast<uint32_t>(name.size()));
-    }
+    SymbolId lookup(const std::string& name) { return symbol_at(7, name); }
 
     std::string text_of(StringId s) {
         put_string(s);
