@@ -150,6 +150,10 @@ void equate(NodeRef lhs) {
         case VT_PICTURE:
             if (acc_type == t + 1) {
                 ring_set_known(value_field(lhs), static_cast<NodeRef>(acc_value), false);
+                // The accumulator's own node was a member of the ring and is known now:
+                // the accumulator takes its value, so that an outer equation of a chain
+                // sees a known value and not a node that has left every ring.
+                unstash_value(static_cast<NodeRef>(acc_value));
             } else if (acc_type == t) {
                 if (t == VT_BOOLEAN || t == VT_STRING) {
                     bool same = t == VT_BOOLEAN
