@@ -25,6 +25,10 @@ struct RunEnded {
 
 std::string terminal_sink;
 const std::string no_terminal_input;
+// The run works in a private directory; the fuzzer itself stays in the directory it was
+// started from, so that relative paths on its command line keep their meaning.
+char run_dir[] = "/tmp/ql-fuzz-XXXXXX";
+char start_dir[4096];
 
 void prepare_once() {
     static bool done = false;
@@ -32,8 +36,7 @@ void prepare_once() {
     done = true;
     // The source file is written into a private directory, where the transcript goes too;
     // the message pool is found beside the fuzzer, in the build folder.
-    char dir[] = "/tmp/ql-fuzz-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    if (!getcwd(start_dir, sizeof start_dir) || !mkdtemp(run_dir)) std::abort();
     setenv("QL_FRAMES", "4", 1);
     setenv("SOURCE_DATE_EPOCH", "1781352000", 1);
     ql::dos::set_exit_hook(end_of_run);
@@ -43,6 +46,7 @@ void prepare_once() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepare_once();
+    if (chdir(run_dir) != 0) std::abort();
     FILE* f = std::fopen("fuzz.ql", "wb");
     if (!f) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
@@ -63,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RunEnded& e) {
         code = e.code;
     }
+    if (chdir(start_dir) != 0) std::abort();
+    // QL_FUZZ_SHOW=1 prints what the run said, to check by hand what an input does.
+    static const bool show = std::getenv("QL_FUZZ_SHOW") != nullptr;
+    if (show) std::fprintf(stderr, "%s\n[exit code %d]\n", terminal_sink.c_str(), code);
     if (code < 0 || code > 4) {
         std::fprintf(stderr, "exit code %d\n%s\n", code, terminal_sink.c_str());
         std::abort();
