@@ -405,14 +405,16 @@ TEST_F(EquationsTest, KnownStringMeetsAnUnknownRing) {
     set_value_type(lhs, VT_STRING);
     set_value_field(lhs, s);
     add_string_ref(s);
-    NodeRef cu = ring_add(u);
-    set_acc_node(cu);
+    set_acc_node(ring_add(u));
     equate(lhs);
     EXPECT_EQ(value_type(u), VT_STRING);
     EXPECT_EQ(value_field(u), s);
     EXPECT_EQ(value_type(w), VT_STRING);
-    EXPECT_EQ(value_type(cu), VT_STRING);
-    // One reference each for u, w and the capsule; the left side's was given up.
+    // The accumulator's capsule was in the ring too: the accumulator now holds the known
+    // string itself (its node is given back), so an outer equation sees a known value.
+    EXPECT_EQ(acc_type, VT_STRING);
+    EXPECT_EQ(acc_value, s);
+    // One reference each for u, w and the accumulator; the left side's was given up.
     EXPECT_EQ(string_refs[s], refs + 3);
     drop_acc(0);
     EXPECT_EQ(string_refs[s], refs + 2);
