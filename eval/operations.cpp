@@ -640,11 +640,7 @@ void put_type_description(NodeRef p) {
 void apply_nullary(uint8_t op) {
     check_arith_error();
     if (tracing_operations()) {
-        begin_trace();
-        put_fresh_string('{');
-        put_command(CMD_OP_NULLARY, op);
-        put_char('}');
-        end_trace(false);
+        show_command(CMD_OP_NULLARY, op);
     }
     do_nullary(op);
     check_arith_error();

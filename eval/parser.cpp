@@ -46,14 +46,6 @@ inline bool is_numeric_acc() {
     return acc_type > VT_NUMERIC_NEW && acc_type <= VT_INDEP_VAR;
 }
 
-void trace_current_command() {
-    begin_trace();
-    put_fresh_string('{');
-    put_command(tok_cmd, tok_mod);
-    put_char('}');
-    end_trace(false);
-}
-
 // The error has been started and its help set: report it and replace the accumulator
 // by the known number v.
 void flush_with_error(Fixed16 v) {
@@ -483,7 +475,7 @@ void parse_delimited() {
 // A block: statements up to the block's end; its value is that of the last one.
 void parse_group() {
     int32_t begun = line_no;
-    if (iq_value[IQ_TRACE_COMMANDS] > 0) trace_current_command();
+    if (iq_value[IQ_TRACE_COMMANDS] > 0) show_command(tok_cmd, tok_mod);
     push_group_boundary();
     do {
         exec_statement();
@@ -499,7 +491,7 @@ void parse_group() {
         tok_sym = group_close_sym;
     }
     restore_group();
-    if (iq_value[IQ_TRACE_COMMANDS] > 0) trace_current_command();
+    if (iq_value[IQ_TRACE_COMMANDS] > 0) show_command(tok_cmd, tok_mod);
     next_expanded_token();
 }
 

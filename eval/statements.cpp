@@ -22,14 +22,6 @@ namespace ql {
 
 uint16_t each_job_symbol = 0;
 
-void show_command(uint16_t cmd, int32_t mod) {
-    begin_trace();
-    put_fresh_string('{');
-    put_command(cmd, mod);
-    put_char('}');
-    end_trace(false);
-}
-
 void report_error_and_drop() {
     report_error();
     drop_acc(0);

@@ -37,8 +37,6 @@ void exec_equation();
 void exec_assignment();
 void exec_declaration();
 
-// The command display of command tracing: "{", the command's name, "}" as a diagnostic.
-void show_command(uint16_t cmd, int32_t mod);
 // After an error message and its help: the error routine, then the current expression
 // is dropped (it becomes the known value 0).
 void report_error_and_drop();

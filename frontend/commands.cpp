@@ -370,4 +370,12 @@ void put_command(uint16_t cmd, int32_t mod) {
     }
 }
 
+void show_command(uint16_t cmd, int32_t mod) {
+    begin_trace();
+    put_fresh_string('{');
+    put_command(cmd, mod);
+    put_char('}');
+    end_trace(false);
+}
+
 }  // namespace ql

@@ -109,6 +109,8 @@ constexpr uint16_t COND_ELSE_IF = 4;
 // or a description for meanings that no primitive has. The command comes without the
 // guard offset.
 void put_command(uint16_t cmd, int32_t mod);
+// The trace of a command being obeyed: the command between braces on a line of its own.
+void show_command(uint16_t cmd, int32_t mod);
 // Prints the name of an operation: a type name for the type tests (up to 15), the
 // spelling of the operation's primitive for 30..100, the path-join word for the rest.
 void put_op_name(int32_t op);

@@ -24,15 +24,6 @@ namespace ql {
 
 namespace {
 
-// The current command between braces, in the trace.
-void show_traced_command() {
-    begin_trace();
-    put_fresh_string('{');
-    put_command(tok_cmd, tok_mod);
-    put_char('}');
-    end_trace(false);
-}
-
 // The characters of string s become a line of input of their own.
 void push_string_line(StringId s) {
     push_line_level();
@@ -100,7 +91,7 @@ void next_expanded_token() {
 }
 
 void expand_one() {
-    if (iq_value[IQ_TRACE_COMMANDS] > 65536 && tok_cmd != CMD_MACRO) show_traced_command();
+    if (iq_value[IQ_TRACE_COMMANDS] > 65536 && tok_cmd != CMD_MACRO) show_command(tok_cmd, tok_mod);
     switch (tok_cmd) {
         case CMD_COND_OPEN:
             start_conditional();
