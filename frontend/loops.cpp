@@ -106,18 +106,6 @@ void free_loop_value(NodeRef v) {
     }
 }
 
-// Before a loop body's level is popped, its round's value goes with it.
-void release_round_value() {
-    if (cur_level.kind != LK_LOOP_BODY) return;
-    while (param_top > cur_level.bound) free_loop_value(param_stack[--param_top]);
-}
-
-// The current token list level is popped, with the value of a loop round.
-void pop_token_level() {
-    release_round_value();
-    pop_token_list();
-}
-
 // A known number as a detached capsule; the accumulator is left as it was.
 NodeRef number_capsule(Fixed16 v) {
     uint8_t saved_type = acc_type;
@@ -245,7 +233,7 @@ void start_loop() {
 }
 
 void loop_repeat() {
-    while (cur_level.kind > LK_LINE_MAX && cur_level.cursor == NULL_REF) pop_token_level();
+    while (cur_level.kind > LK_LINE_MAX && cur_level.cursor == NULL_REF) pop_token_list();
     if (loop_top == NULL_REF) {
         start_error_message(S_LOST_LOOP);
         set_help({S_HELP_LOST_LOOP_1, S_HELP_LOST_LOOP_2});
@@ -291,7 +279,7 @@ void exit_loop_if() {
         } else {
             if (cur_level.kind == LK_ENDLESS_BODY || cur_level.kind == LK_LOOP_BODY)
                 body = cur_level.begin;
-            pop_token_level();
+            pop_token_list();
         }
     }
     if (body != loop_body(loop_top)) internal_confusion(S_WORD_LOOP_EXIT_IF);

@@ -119,16 +119,15 @@ void pop_token_list() {
         free_token_list(cur_level.begin);
     } else if (kind == LK_MACRO) {
         release_macro(cur_level.begin);
+    }
+    // A macro's arguments and a loop round's value end with their level.
+    if (kind == LK_MACRO || kind == LK_LOOP_BODY) {
         while (param_top > cur_level.bound) {
             NodeRef e = param_stack[--param_top];
             if (e == NULL_REF) continue;
-            if (node_link(e) == DETACHED_MARK) {
-                // An expression argument: a capsule; its value goes with it.
-                set_node_link(e, NULL_REF);
-                free_token_list(e);
-            } else {
-                free_token_list(e);
-            }
+            // An expression value is a detached capsule; it goes with what it holds.
+            if (node_link(e) == DETACHED_MARK) set_node_link(e, NULL_REF);
+            free_token_list(e);
         }
     }
     cur_level = input_levels[--level_count];
