@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/driver.h"
 #include "core/initial.h"
@@ -42,6 +46,36 @@ void prepare_once() {
     ql::dos::set_exit_hook(end_of_run);
 }
 
+// A program of the language may run forever by its own design: a loop without an exit,
+// a macro that calls itself as its last token, or error recovery that meets the same
+// faulty statement again and again. After two seconds the watchdog presses the interrupt
+// key, as the user at the terminal would; with no terminal input the run then ends through
+// its own fatal-error path. A loop in the interpreter's own code never polls the key and
+// still shows up as a timeout.
+class Watchdog {
+public:
+    Watchdog() : thread_([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!wake_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; }))
+            ql::interrupt_pending = 1;
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char name[] = "fuzz";
     char* argv[] = {prog, first, include, name, nullptr};
     int code = -1;
+    ql::interrupt_pending = 0;
     try {
+        Watchdog watchdog;
         ql::run_program(4, argv);
     } catch (const RunEnded& e) {
         code = e.code;
