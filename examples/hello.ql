@@ -1,28 +1,42 @@
-% A first QUILLANT program: equations, a macro, a loop and a conditional.
-% Run it with tools/quickstart example; the transcript goes to hello.qlg.
-brackets ( );                 % parentheses are declared, not built in
+% A first QUILLANT program: equations, points, a macro, a loop and a conditional.
+% Run it with "tools/quickstart example", or from the build folder with
+% "./qlini ../examples/hello".
+% Each "peek" prints its values after ">>"; the transcript goes to hello.qlg.
+brackets ( );                         % parentheses are declared, not built in
 
-% Two unknowns fixed by two equations.
-a + b = 10;
-a - b = 4;
-peek a, b;                    % >> 7  and  >> 3
+% Two unknowns fixed by two equations: the width of a letter and its stems.
+number width, stem;
+width + stem = 11;
+width - 8stem = 2;                    % 8stem means 8 times stem
+peek width, stem;                     % >> 10  >> 1
 
-% A point halfway between two others, found by the equation solver.
-vector p, q, m;
-p = (0, 0);  q = (12, 6);
-m = 1/2[p, q];
-peek m;                       % >> (6,3)
+% Points are vectors. The crossbar of an "H" sits halfway up between the stems:
+% 1/2[a, b] is the point halfway from a to b.
+vector left_foot, left_top, bar_left, bar_right;
+left_foot = (stem, 0);
+left_top = (stem, 12);
+bar_left = 1/2[left_foot, left_top];
+bar_right = bar_left + (width - 2stem, 0);
+peek bar_left, bar_right;             % >> (1,6)  >> (9,6)
+
+% With one equation too few, an unknown stays tied to another; peek shows how.
+x + 2y = 4;
+peek y;                               % >> -0.5x+2
+x = 2;
+peek y;                               % >> 1
 
 % A macro with a value parameter, called in a loop.
-macro square(value x) = x * x end_macro;
+macro square (value v) = (v * v) end_macro;
 loop i = 1 by 1 till 4:
-  say "square " & digits i & " is " & digits(square(i));
+  say "the square of " & digits i & " is " & digits square(i);
 end_loop;
 
-when square(3) > 8: say "nine is more than eight"; otherwise: say "arithmetic is broken"; end_when;
+when square(3) > 8: say "nine is more than eight";
+otherwise: say "something is wrong with arithmetic";
+end_when;
 
-% A smooth curve through three points; its handles are chosen automatically.
-curve c;
-c = (0, 0) join (10, 10) join (20, 0);
-peek point_at 1 in c;         % >> (10,10)
+% A smooth curve through three points; QUILLANT chooses its control points.
+curve arch;
+arch = (0, 0) join (10, 10) join (20, 0);
+peek size arch, point_at 1 in arch;   % >> 2  >> (10,10)
 finish
