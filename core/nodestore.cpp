@@ -37,6 +37,12 @@ bool ems_found;
 
 namespace {
 
+// The host address of the frame holding each resident page, nullptr for the others: the
+// page tables name frames by segment, and this spares the page change the conversion.
+PageFrame* node_frames[256];
+PageFrame* ligkern_frames[20];
+PageFrame** const store_frames[STORE_COUNT] = {node_frames, ligkern_frames};
+
 // How much of the swap file the exit handler may touch: its name once complete, its
 // handle as well once open. Raised only after what it covers has been written, so a
 // signal arriving at any moment never finds either half-written.
@@ -254,6 +260,7 @@ void evict(uint16_t segment) {
     write_out(segment, entry->slot);
     --paged_stores[f->store].resident;
     entry->frame = 0;
+    store_frames[f->store][f->page] = nullptr;
 }
 
 }  // namespace
@@ -292,6 +299,7 @@ void init_paging_with_room(uint16_t frame_room) {
         a.touched = 0;
         for (uint32_t page = 0; page <= a.last_page; ++page) {
             a.table[page] = PageTableEntry{0, NO_SLOT};
+            store_frames[&a - paged_stores][page] = nullptr;
             ++total_pages;
         }
         a.cached_page = a.last_page;
@@ -323,6 +331,7 @@ PageFrame* load_page(uint8_t store, uint8_t page) {
     PageTableEntry* entry = &a.table[page];
     PageFrame* f = frame_at(segment);
     entry->frame = segment;
+    store_frames[store][page] = f;
     f->entry = entry;
     f->page = page;
     f->store = store;
@@ -334,16 +343,29 @@ PageFrame* load_page(uint8_t store, uint8_t page) {
     return f;
 }
 
+// The node store's page change when the page is resident, as it nearly always is: the
+// steps of switch_page with nothing called on the way, so that this slow path of the
+// accessor, taken millions of times a second, stays a few instructions long.
+MemoryWord& switch_node_page(NodeRef p) {
+    uint8_t page = static_cast<uint8_t>(p >> 8);
+    PageFrame* f = node_frames[page];
+    if (f == nullptr) [[unlikely]]
+        return switch_page(STORE_NODE, p);
+    uint32_t count = ++switch_count;
+    PagedArray& a = paged_stores[STORE_NODE];
+    a.cached_page = page;
+    f->stamp = count;
+    a.cached_frame = f;
+    return f->words[p & 0xFF];
+}
+
 MemoryWord& switch_page(uint8_t store, uint16_t index) {
     PagedArray& a = paged_stores[store];
     uint8_t page = static_cast<uint8_t>(index >> 8);
     ++switch_count;
     a.cached_page = page;
-    PageFrame* f;
-    if (page <= a.last_page && a.table[page].frame != 0)
-        f = frame_at(a.table[page].frame);
-    else
-        f = load_page(store, page);
+    PageFrame* f = page <= a.last_page ? store_frames[store][page] : nullptr;
+    if (f == nullptr) f = load_page(store, page);
     f->stamp = switch_count;
     a.cached_frame = f;
     return f->words[index & 0xFF];

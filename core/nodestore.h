@@ -144,13 +144,15 @@ void init_paging_with_room(uint16_t frame_room);
 PageFrame* load_page(uint8_t store, uint8_t page);
 // The accessors' path for a page change.
 MemoryWord& switch_page(uint8_t store, uint16_t index);
+// node_word's path for a page change.
+MemoryWord& switch_node_page(NodeRef p);
 
 // The word at `p` of the node store. The reference holds only until the next call of
 // either accessor.
 inline MemoryWord& node_word(NodeRef p) {
     const PagedArray& a = paged_stores[STORE_NODE];
     if ((p >> 8) == a.cached_page) return a.cached_frame->words[p & 0xFF];
-    return switch_page(STORE_NODE, p);
+    return switch_node_page(p);
 }
 
 // The word at `k` (below LIGKERN_WORDS) of the ligature/kern store; the same rule holds.
