@@ -25,6 +25,7 @@
 #include "frontend/filenames.h"
 #include "geometry/pictures.h"
 #include "frontend/input.h"
+#include "geometry/octants.h"
 #include "geometry/paths.h"
 #include "pool_ids.h"
 
@@ -38,6 +39,17 @@ constexpr Fixed16 TRACE_THRESHOLD = 2 * FIXED_ONE;
 
 bool tracing_operations() {
     return iq_value[IQ_TRACE_COMMANDS] > TRACE_THRESHOLD;
+}
+
+// How often a cyclic path turns round counterclockwise, as a Fixed16, counted on an
+// octant-coded copy; the margin makes every coordinate acceptable.
+Fixed16 turning_number(NodeRef path) {
+    if (!is_cyclic_path(path)) return 0;
+    current_pen = NULL_PEN;
+    draw_mode = 1;
+    NodeRef spec = make_octant_spec(clone_path(path), static_cast<int32_t>(0x8FFF8000u), 0);
+    release_path(spec);
+    return static_cast<int32_t>(static_cast<uint32_t>(turning_count) << 16);
 }
 
 // The characters pool_chars[start .. pool_end-1] just appended, as a string: a single
@@ -388,8 +400,7 @@ void do_unary(uint8_t op) {
             if (acc_type == VT_PAIR) {
                 drop_acc(0);
             } else if (acc_type == VT_PATH) {
-                if (is_cyclic_path(static_cast<NodeRef>(acc_value))) report_not_available(op);
-                drop_acc(0);
+                drop_acc(turning_number(static_cast<NodeRef>(acc_value)));
             } else {
                 report_bad_unary(op);
             }

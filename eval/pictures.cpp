@@ -3,6 +3,7 @@
 // read and check everything they are given; the work itself is done by the picture,
 // raster-font, metric and screen code, and where this version lacks it an error says
 // so instead of doing something else.
+#include "core/arith.h"
 #include "core/errors.h"
 #include "core/print.h"
 #include "eval/internals.h"
@@ -17,7 +18,11 @@
 #include "frontend/scanner.h"
 #include "frontend/symbols.h"
 #include "frontend/tokenlists.h"
+#include "geometry/fill.h"
+#include "geometry/octants.h"
 #include "geometry/paths.h"
+#include "geometry/pens.h"
+#include "geometry/pictures.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -77,6 +82,69 @@ bool acc_is_known_pair() {
     return true;
 }
 
+// A doubled path is drawn as a cycle that runs along the path and back. A single point
+// becomes a cycle of one knot whose controls are the point itself.
+void close_by_reversal(NodeRef path) {
+    if (knot_next(path) == path) {
+        set_knot_in_x(path, knot_x(path));
+        set_knot_in_y(path, knot_y(path));
+        set_knot_out_x(path, knot_x(path));
+        set_knot_out_y(path, knot_y(path));
+        set_in_kind(path, SIDE_CONTROLS);
+        set_out_kind(path, SIDE_CONTROLS);
+        return;
+    }
+    // The reversed copy's first knot (the copy of the last) and its last knot (the copy of
+    // the first) merge into the knots they copy, lending them their free sides.
+    NodeRef rev_last = reversed_path(path);
+    NodeRef tail = reversed_tail;
+    NodeRef rev_first = knot_next(rev_last);
+    set_out_kind(tail, out_kind(rev_first));
+    set_knot_out_x(tail, knot_out_x(rev_first));
+    set_knot_out_y(tail, knot_out_y(rev_first));
+    set_in_kind(path, in_kind(rev_last));
+    set_knot_in_x(path, knot_in_x(rev_last));
+    set_knot_in_y(path, knot_in_y(rev_last));
+    NodeRef back = knot_next(rev_first);
+    if (back == rev_last) {
+        set_knot_next(tail, path);
+    } else {
+        set_knot_next(tail, back);
+        NodeRef p = back;
+        while (knot_next(p) != rev_last) p = knot_next(p);
+        set_knot_next(p, path);
+    }
+    give_node(rev_first, KNOT_SIZE);
+    give_node(rev_last, KNOT_SIZE);
+}
+
+// Fills one contour (consumed) into current_picture with current_weight and current_pen.
+void fill_contour(NodeRef path, uint8_t mode, bool reversed) {
+    reverse_turns = reversed;
+    NodeRef spec = make_octant_spec(path, pen_reach(current_pen),
+                                    iq_value[IQ_TRACE_SPECS]);
+    if (mode == 1 && iq_value[IQ_TURNING_CHECK] > 0 && turning_count <= 0) {
+        bool point_pen = pen_many(current_pen) == 0;
+        if (turning_count < 0 && point_pen) {
+            current_weight = -current_weight;
+        } else if (turning_count < 0) {
+            report_strange_path(S_BACKWARDS_PATH);
+            set_help({S_HELP_BACKWARDS_PATH_1, S_HELP_BACKWARDS_PATH_2, S_HELP_BACKWARDS_PATH_3});
+            report_error();
+        } else if (iq_value[IQ_TURNING_CHECK] > FIXED_ONE || !point_pen) {
+            report_strange_path(S_STRANGE_PATH);
+            set_help({S_HELP_STRANGE_PATH_1, S_HELP_STRANGE_PATH_2, S_HELP_STRANGE_PATH_3});
+            report_error();
+        }
+    }
+    if (pen_reach(current_pen) == 0) {
+        fill_octant_spec(spec);
+    } else {
+        report_not_available(S_NOT_YET_PENS);
+        release_path(spec);
+    }
+}
+
 // The paint statement's forms that draw a path, from the path (or point) just read.
 void add_path(NodeRef lhs, uint8_t mode) {
     if (acc_type == VT_PAIR) pair_to_path();
@@ -101,20 +169,32 @@ void add_path(NodeRef lhs, uint8_t mode) {
             acc_type = VT_VOID;
         }
     }
-    if (picture_of_variable(lhs)) {
-        if (!is_cyclic_path(path) && mode == 1) {
-            start_error_message(S_NOT_A_CYCLE);
-            set_help({S_HELP_NOT_A_CYCLE_1, S_HELP_NOT_A_CYCLE_2});
-            report_error_and_drop();
-        } else {
-            draw_mode = mode;
-            current_weight = w;
-            current_pen = pen;
-            report_not_available(S_NOT_YET_PICTURES);
-            current_pen = NULL_PEN;
+    if (!picture_of_variable(lhs)) {
+        release_path(path);
+    } else if (!is_cyclic_path(path) && mode == 1) {
+        start_error_message(S_NOT_A_CYCLE);
+        set_help({S_HELP_NOT_A_CYCLE_1, S_HELP_NOT_A_CYCLE_2});
+        report_error_and_drop();
+        release_path(path);
+    } else {
+        NodeRef back = NULL_REF;
+        if (mode == 0) {
+            if (is_cyclic_path(path))
+                back = reversed_path(path);
+            else
+                close_by_reversal(path);
         }
+        draw_mode = mode;
+        current_pen = pen;
+        current_weight = w;
+        fill_contour(path, mode, false);
+        if (back != NULL_REF) {
+            current_weight = w;
+            fill_contour(back, mode, true);
+        }
+        reverse_turns = false;
+        current_pen = NULL_PEN;
     }
-    release_path(path);
     if (pen_taken) drop_pen(pen);
 }
 
@@ -217,7 +297,8 @@ void exec_add_to_picture() {
     } else if (acc_type != VT_PICTURE) {
         report_improper_add();
     } else {
-        report_not_available(S_NOT_YET_PICTURES);
+        // The expression's picture is ours: its edges move over, its emptied rows go.
+        merge_into_current(static_cast<NodeRef>(acc_value));
         drop_acc(0);
     }
 }
@@ -245,8 +326,14 @@ void exec_cull() {
         free_token_list(e);
         return;
     }
-    current_weight = w;
-    if (picture_of_variable(e)) report_not_available(S_NOT_YET_PICTURES);
+    if (!picture_of_variable(e)) return;
+    // Whole pixel weights from the ceiling of the lower bound to the floor of the upper.
+    int32_t lo = static_cast<int32_t>((static_cast<int64_t>(pair_x) + 65535) >> 16);
+    int32_t hi = pair_y >> 16;
+    if (keeping == 0)
+        cull_picture(lo, hi, w, 0);
+    else
+        cull_picture(lo, hi, 0, w);
 }
 
 void exec_emit_glyph() {

@@ -20,6 +20,8 @@ int32_t acc_value;
 
 void init_value_nodes() {
     for (NodeRef p = 0; p <= 2; ++p) node_word(p).set_whole(0);
+    // The null pen: a single point, reaching nowhere.
+    for (NodeRef p = NULL_PEN; p < NULL_PEN + 10; ++p) node_word(p).set_whole(0);
     node_word(DEP_RING_HEAD).set_whole(0);
     node_word(DEP_RING_HEAD + 1).set_whole(0);
     set_node_link(DEP_RING_HEAD, DEP_RING_HEAD);

@@ -361,7 +361,11 @@ void sort_row(NodeRef r) {
         set_edge_next(e, edge_next(q));
         set_edge_next(q, e);
     }
-    merge_sorted_into_row(edge_next(SCRATCH_HEAD), r);
+    // A row sorted for the first time takes the new list as it stands.
+    if (sorted_edges(r) == SENTINEL_REF)
+        set_sorted_edges(r, edge_next(SCRATCH_HEAD));
+    else
+        merge_sorted_into_row(edge_next(SCRATCH_HEAD), r);
 }
 
 void cull_picture(int32_t lo, int32_t hi, int32_t w_out, int32_t w_in) {

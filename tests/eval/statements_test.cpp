@@ -68,13 +68,15 @@ class StatementsTest : public Fixture {
         EXPECT_EQ(tok_cmd, CMD_STOP_RUN) << text;
     }
 
-    // A picture variable whose picture is the node `fake`: enough for the statements
-    // that only look a picture up. It is never released as a picture.
-    void make_picture_variable(const std::string& name, NodeRef fake) {
+    // A picture variable holding an empty picture; gives the picture.
+    NodeRef make_picture_variable(const std::string& name) {
         NodeRef root = new_var_root(symbol(name));
+        NodeRef h = take_node(EDGE_HEADER_SIZE);
+        init_picture(h);
         set_value_type(root, VT_PICTURE);
-        set_value_field(root, fake);
+        set_value_field(root, h);
         used_names.push_back(name);
+        return h;
     }
 
     void forget_afterwards(const std::string& name) { used_names.push_back(name); }
@@ -87,12 +89,7 @@ class StatementsTest : public Fixture {
 
     void expect_store_back_to_start() {
         for (const std::string& n : used_names) {
-            SymbolId s = symbol(n);
-            NodeRef root = symbol_operand(s);
-            if (symbol_command(s) == CMD_VARIABLE && root != NULL_REF &&
-                value_type(root) == VT_PICTURE)
-                set_value_type(root, VT_UNDEFINED);  // the fake picture is not freed
-            clear_symbol(s, false);
+            clear_symbol(symbol(n), false);
         }
         used_names.clear();
         EXPECT_EQ(words_in_low_use, low_at_start);
@@ -146,7 +143,7 @@ TEST_F(StatementsTest, MetricDimensionsStayBelow2048) {
 }
 
 TEST_F(StatementsTest, EmitRecordsTheGlyphUnderItsCodeModulo256) {
-    make_picture_variable("pic", 1000);
+    NodeRef pic = make_picture_variable("pic");
     run("proof_level := -1; glyph_code := 256.4; glyph_width := 3000;"
         "glyph_height := 7.5; glyph_depth := -2; glyph_italic := 0.25;"
         "glyph_dx := 9; glyph_dy := -1; emit pic;"
@@ -162,7 +159,7 @@ TEST_F(StatementsTest, EmitRecordsTheGlyphUnderItsCodeModulo256) {
     EXPECT_EQ(glyph_ic[0], UNITY / 4);
     EXPECT_EQ(glyph_dx[0], 9 * UNITY);
     EXPECT_EQ(glyph_dy[0], -UNITY);
-    EXPECT_EQ(current_picture, 1000);
+    EXPECT_EQ(current_picture, pic);
     // The width is reported once per emit; nothing else goes wrong.
     EXPECT_EQ(count_of(shown(), "! Enormous glyph_width has been reduced"), 2) << shown();
     EXPECT_EQ(count_of(shown(), "! "), 2) << shown();
@@ -170,7 +167,7 @@ TEST_F(StatementsTest, EmitRecordsTheGlyphUnderItsCodeModulo256) {
 }
 
 TEST_F(StatementsTest, EmitWithProofingReportsTheMissingWriterButKeepsTheData) {
-    make_picture_variable("pic", 1000);
+    make_picture_variable("pic");
     run("glyph_code := 65; emit pic;");
     EXPECT_TRUE(char_made[65]);
     EXPECT_TRUE(contains(shown(), "! Writing the raster font file is not available")) << shown();
@@ -211,7 +208,7 @@ TEST_F(StatementsTest, WeightsOfWithClauses) {
 }
 
 TEST_F(StatementsTest, CullingAmounts) {
-    make_picture_variable("pic", 1000);
+    make_picture_variable("pic");
     struct Case {
         const char* text;
         bool accepted;
@@ -229,9 +226,8 @@ TEST_F(StatementsTest, CullingAmounts) {
         take_output();
         run(c.text);
         EXPECT_EQ(contains(shown(), "! Bad pruning amounts"), !c.accepted) << c.text << shown();
-        // A good culling reaches the picture code, which this version lacks.
-        EXPECT_EQ(contains(shown(), "is not available in this version yet"), c.accepted)
-            << c.text << shown();
+        // A good culling is done without a word.
+        if (c.accepted) EXPECT_EQ(shown(), "") << c.text;
     }
     expect_store_back_to_start();
 }
