@@ -13,6 +13,7 @@
 #include "eval/operations_private.h"
 #include "eval/values.h"
 #include "eval/variables.h"
+#include "geometry/octants.h"
 #include "geometry/paths.h"
 #include "pool_ids.h"
 
@@ -239,6 +240,121 @@ bool is_path_like(uint8_t t) {
     return t == VT_PATH || t == VT_PAIR;
 }
 
+// --- pieces of paths ---
+
+// The knot k places after p, going round the list.
+NodeRef knot_after(NodeRef p, int64_t k) {
+    for (; k > 0; --k) p = knot_next(p);
+    return p;
+}
+
+// The first knot of a piece has no incoming side and the last no outgoing one; the
+// control point of such a side is the knot itself, as for a single point.
+void make_start(NodeRef k) {
+    set_in_kind(k, SIDE_END);
+    set_knot_in_x(k, knot_x(k));
+    set_knot_in_y(k, knot_y(k));
+}
+void make_finish(NodeRef k) {
+    set_out_kind(k, SIDE_END);
+    set_knot_out_x(k, knot_x(k));
+    set_knot_out_y(k, knot_y(k));
+}
+
+// The piece of path h (of `knots` knots) from time a to time b, Fixed16 times held in
+// 64 bits with 0 <= a <= b, as a new path that is not a cycle; h itself is unchanged.
+// Times past the last knot of a cycle go on round it from its first knot.
+NodeRef path_piece(NodeRef h, int64_t a, int64_t b, int32_t knots) {
+    const int64_t ia = a >> 16, ib = b >> 16;
+    const int32_t fa = static_cast<int32_t>(a & 0xFFFF), fb = static_cast<int32_t>(b & 0xFFFF);
+    // Copies of the knots from the one where a's segment starts to the one where b's
+    // segment ends (or to the knot at b itself when b is a whole time).
+    const int64_t count = (fb == 0 ? ib : ib + 1) - ia;
+    NodeRef s = knot_after(h, ia % knots);
+    NodeRef first = clone_knot(s), last = first, before_last = first;
+    for (int64_t i = 0; i < count; ++i) {
+        s = knot_next(s);
+        NodeRef c = clone_knot(s);
+        set_knot_next(last, c);
+        before_last = last;
+        last = c;
+    }
+    set_knot_next(last, first);
+    if (fa > 0) {
+        // The front of the first segment goes; the knot made at a starts the piece.
+        const NodeRef second = knot_next(first);
+        split_cubic_at(first, fa * 4096, knot_x(second), knot_y(second));
+        const NodeRef r = knot_next(first);
+        if (before_last == first) before_last = r;
+        set_knot_next(last, r);
+        give_node(first, KNOT_SIZE);
+        first = r;
+    }
+    if (a == b) {
+        // A single point: the knot made at a, or the knot at the whole time a.
+        if (last != first) {
+            give_node(last, KNOT_SIZE);
+            last = first;
+        }
+    } else if (fb > 0) {
+        // The back of the last segment goes. When a cut the same segment, what is left
+        // of it runs from a to the segment's end, so b is measured on that remainder:
+        // (b - a) / (1 - a) of it, as an exactly rounded fraction.
+        const Frac28 t = ia == ib ? frac_quotient(fb - fa, FIXED_ONE - fa) : fb * 4096;
+        split_cubic_at(before_last, t, knot_x(last), knot_y(last));
+        const NodeRef r = knot_next(before_last);
+        give_node(last, KNOT_SIZE);
+        last = r;
+    }
+    set_knot_next(last, first);
+    make_start(first);
+    make_finish(last);
+    return first;
+}
+
+// The accumulator's path becomes its piece from time a to time b: reversed when a > b,
+// clamped to the ends of a path that is not a cycle, and taken round a cycle as often
+// as the times ask.
+void take_subpath(Fixed16 a, Fixed16 b) {
+    const NodeRef h = static_cast<NodeRef>(acc_value);
+    const bool reversed = a > b;
+    if (reversed) std::swap(a, b);
+    // 64 bits: shifting a cycle's times can carry b past the largest Fixed16.
+    int64_t ta = a, tb = b;
+    const bool cyclic = is_cyclic_path(h);
+    const int32_t length = path_length(h);
+    const int64_t n = static_cast<int64_t>(length) * FIXED_ONE;
+    if (ta < 0) {
+        if (!cyclic) {
+            ta = 0;
+            if (tb < 0) tb = 0;
+        } else {
+            const int64_t laps = (-ta + n - 1) / n;
+            ta += laps * n;
+            tb += laps * n;
+        }
+    }
+    if (tb > n) {
+        if (!cyclic) {
+            tb = n;
+            if (ta > n) ta = n;
+        } else if (ta >= n) {
+            const int64_t laps = ta / n;
+            ta -= laps * n;
+            tb -= laps * n;
+        }
+    }
+    NodeRef piece = path_piece(h, ta, tb, cyclic ? length : length + 1);
+    if (reversed) {
+        NodeRef r = reversed_path(piece);
+        if (out_kind(r) == SIDE_END) r = knot_next(r);
+        release_path(piece);
+        piece = r;
+    }
+    release_path(h);
+    acc_value = piece;
+}
+
 }  // namespace
 
 bool transform_setup(uint8_t op) {
@@ -400,9 +516,8 @@ bool apply_path_operation(NodeRef p, uint8_t op) {
                 report_bad_binary(p, op);
             } else {
                 if (acc_type == VT_PAIR) pair_to_path();
-                NodeRef k = static_cast<NodeRef>(acc_value);
-                // Every piece of a single point is the point itself.
-                if (knot_next(k) != k || is_cyclic_path(k)) report_not_available(op);
+                const NodeRef q = value_node(p);
+                take_subpath(value_field(q), value_field(at(q, 2)));
             }
             return false;
         case OP_DIRECTION_TIME:
