@@ -227,7 +227,9 @@ TEST_F(StatementsTest, CullingAmounts) {
         run(c.text);
         EXPECT_EQ(contains(shown(), "! Bad pruning amounts"), !c.accepted) << c.text << shown();
         // A good culling is done without a word.
-        if (c.accepted) EXPECT_EQ(shown(), "") << c.text;
+        if (c.accepted) {
+            EXPECT_EQ(shown(), "") << c.text;
+        }
     }
     expect_store_back_to_start();
 }

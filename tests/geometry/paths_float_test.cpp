@@ -95,7 +95,7 @@ double reduce_degrees(double a) {
 }
 
 // The arm length of a segment, as a multiple of its chord, for the angle t between the
-// chord and the arm at this end, the angle f at the other end and tension tau: Hobby's
+// chord and the arm at this end, the angle f at the other end and tension tau: the
 // velocity (2 + sqrt2 a) / (3 tau (1 + c1 cos t + c2 cos f)), at most 4.
 double velocity(double st, double ct, double sf, double cf, double tau) {
     const double a = (st - sf / 16) * (sf - st / 16) * (ct - cf);
