@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -590,6 +591,23 @@ TEST_F(OctantTest, RandomCyclesGiveSoundSpecs) {
             break;
         }
         release_and_check_store();
+    }
+}
+
+TEST_F(OctantTest, HugeCoordinatesUnderTheTurningMarginStaySafe) {
+    // The turning number lifts the limit to the largest word, so differences of
+    // coordinates may wrap; the result is then meaningless, but the spec is still a
+    // ring that starts a run and gives all its words back.
+    std::mt19937 gen(77);
+    std::uniform_int_distribution<int32_t> coord(INT32_MIN, INT32_MAX);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::array<int32_t, 6>> ks(1 + round % 4);
+        for (auto& k : ks)
+            for (int32_t& v : k) v = coord(gen);
+        make_octant_spec(cycle(ks), -1879080960, 0);
+        EXPECT_EQ(in_kind(current_spec), 0);
+        release_and_check_store();
+        if (HasFailure()) break;
     }
 }
 
