@@ -25,6 +25,7 @@
 #include "geometry/pictures.h"
 #include "pool_ids.h"
 #include "tests/support/fixture.h"
+#include "tests/support/knots.h"
 
 namespace ql::test {
 namespace {
@@ -615,26 +616,7 @@ TEST_F(FillTest, TracingShowsTheCornersOfTheFilledOutline) {
 // A cyclic path through the given points: straight sides (curls of 1 on both sides of
 // every knot) or a smooth curve (free sides), tensions 1.
 NodeRef cyclic_path(const std::vector<Pt>& pts, bool straight) {
-    NodeRef first = NULL_REF, last = NULL_REF;
-    for (Pt p : pts) {
-        NodeRef k = take_node(KNOT_SIZE);
-        set_knot_x(k, p.x);
-        set_knot_y(k, p.y);
-        uint8_t kind = straight ? SIDE_CURL : SIDE_FREE;
-        set_in_kind(k, kind);
-        set_out_kind(k, kind);
-        set_knot_in_x(k, ONE);
-        set_knot_out_x(k, ONE);
-        set_knot_in_y(k, ONE);
-        set_knot_out_y(k, ONE);
-        if (first == NULL_REF)
-            first = k;
-        else
-            set_knot_next(last, k);
-        last = k;
-    }
-    set_knot_next(last, first);
-    return first;
+    return test::ring_of_knots(pts, straight ? SIDE_CURL : SIDE_FREE);
 }
 
 // The weights that sampling the pixel centres inside gives, for an inside test on the

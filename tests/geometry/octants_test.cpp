@@ -19,6 +19,7 @@
 #include "frontend/input.h"
 #include "pool_ids.h"
 #include "tests/support/fixture.h"
+#include "tests/support/knots.h"
 
 namespace ql::test {
 namespace {
@@ -84,22 +85,7 @@ class OctantTest : public Fixture {
 
     // A smooth cycle through the points, its handles chosen.
     NodeRef smooth_cycle(const std::vector<Pt>& pts) {
-        NodeRef first = NULL_REF, last = NULL_REF;
-        for (auto [x, y] : pts) {
-            NodeRef k = take_node(KNOT_SIZE);
-            set_knot_x(k, x);
-            set_knot_y(k, y);
-            set_in_kind(k, SIDE_FREE);
-            set_out_kind(k, SIDE_FREE);
-            set_knot_in_y(k, ONE);
-            set_knot_out_y(k, ONE);
-            if (first == NULL_REF)
-                first = k;
-            else
-                set_knot_next(last, k);
-            last = k;
-        }
-        set_knot_next(last, first);
+        NodeRef first = test::ring_of_knots(pts, SIDE_FREE);
         choose_controls(first);
         return first;
     }

@@ -11,6 +11,7 @@
 #include "eval/internals.h"
 #include "pool_ids.h"
 #include "tests/support/fixture.h"
+#include "tests/support/knots.h"
 
 namespace ql::test {
 namespace {
@@ -22,22 +23,9 @@ class PathTest : public Fixture {
     // A path through the given points with every inner side free; the two ends of an
     // open path get curls of 1, a cycle stays free everywhere.
     NodeRef make_path(const std::vector<std::pair<Fixed16, Fixed16>>& pts, bool cyclic) {
-        NodeRef first = NULL_REF, last = NULL_REF;
-        for (auto [x, y] : pts) {
-            NodeRef k = take_node(KNOT_SIZE);
-            set_knot_x(k, x);
-            set_knot_y(k, y);
-            set_in_kind(k, SIDE_FREE);
-            set_out_kind(k, SIDE_FREE);
-            set_knot_in_y(k, ONE);
-            set_knot_out_y(k, ONE);
-            if (first == NULL_REF)
-                first = k;
-            else
-                set_knot_next(last, k);
-            last = k;
-        }
-        set_knot_next(last, first);
+        NodeRef first = test::ring_of_knots(pts, SIDE_FREE);
+        NodeRef last = first;
+        while (knot_next(last) != first) last = knot_next(last);
         if (!cyclic) {
             set_in_kind(first, SIDE_END);
             set_out_kind(first, SIDE_CURL);
