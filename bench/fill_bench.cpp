@@ -12,7 +12,8 @@
 //
 // The counter "pixels" is the number of inked pixels per iteration, so the two
 // rasterisers can be seen to do the same work; "words" is the node-store words the
-// largest of the three pictures took.
+// largest of the three pictures took; "page_changes" (rows benchmark) is how often the
+// node store's accessor left its cached page per iteration.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -185,6 +186,7 @@ void BM_FillRowsQuillant(benchmark::State& state) {
     auto letters = template_paths(static_cast<double>(state.range(0)));
     std::vector<int32_t> runs;
     int64_t pixels = 0;
+    uint32_t switches_before = switch_count;
     for (auto _ : state) {
         pixels = 0;
         for (const auto& paths : letters) {
@@ -196,6 +198,10 @@ void BM_FillRowsQuillant(benchmark::State& state) {
         }
     }
     set_counters(state, pixels, 0);
+    // Page changes of the node store's accessor per iteration: each is a call out of the
+    // inline path, the largest single cost at every size.
+    state.counters["page_changes"] = static_cast<double>(switch_count - switches_before) /
+                                     static_cast<double>(state.iterations());
     release_backing_store();
 }
 
