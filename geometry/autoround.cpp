@@ -23,6 +23,7 @@ void round_axis_points() {
     report_rounding_missing();
 }
 
+// Called only after round_axis_points, which has said it already.
 void round_diagonal_points() {}
 
 }  // namespace ql

@@ -12,8 +12,6 @@
 
 namespace ql {
 
-constexpr int32_t PEN_HEADER_SIZE = 10;
-
 inline uint16_t pen_many(NodeRef p) {
     return node_word(p).lo_half();
 }
