@@ -75,8 +75,13 @@ NodeRef keep_scaled_term(NodeRef r, NodeRef p, int32_t w, uint32_t threshold) {
 }  // namespace
 
 void make_independent(NodeRef p) {
+    // Lists are ordered by serial number and end where the constant term's 0 sorts last;
+    // a serial number past the largest positive one would sort below it and tangle every
+    // list it entered, so the supply of serial numbers is a capacity like any other.
+    if (serial_counter > SERIAL_LIMIT - SERIAL_STEP)
+        capacity_overflow(S_CAP_INDEPENDENTS, SERIAL_LIMIT / SERIAL_STEP);
     set_value_type(p, VT_INDEP_VAR);
-    serial_counter = static_cast<int32_t>(static_cast<uint32_t>(serial_counter) + SERIAL_STEP);
+    serial_counter += SERIAL_STEP;
     set_value_field(p, serial_counter);
 }
 

@@ -40,6 +40,8 @@ constexpr int32_t COEF_LIMIT = 626349397;  // 0x25555555
 constexpr int32_t EQ_TOLERANCE = 64;
 constexpr int32_t KNOWN_LIMIT = 0x10000000;  // 4096.0
 constexpr int32_t SERIAL_STEP = 64;
+// The last serial number that leaves room for 63 rescalings below the sign bit.
+constexpr int32_t SERIAL_LIMIT = 0x7FFFFFC0;
 
 // --- dependency state ---
 extern int32_t serial_counter;

@@ -22,6 +22,20 @@ TEST_F(DepsTest, IndependentVariablesGetSerialNumbersInStepsOf64) {
     EXPECT_EQ(serial_counter, 192);
 }
 
+// A serial number past the largest positive one would sort below the constant term and
+// tangle the lists (a run making 2^25 independent variables used to hang or corrupt memory).
+TEST_F(DepsTest, SerialNumbersRunOutWithACapacityReport) {
+    serial_counter = SERIAL_LIMIT - 2 * SERIAL_STEP;
+    NodeRef last = indep();
+    EXPECT_EQ(value_field(last), SERIAL_LIMIT - SERIAL_STEP);
+    last = indep();
+    EXPECT_EQ(value_field(last), SERIAL_LIMIT);
+    EXPECT_GT(value_field(last), 0);
+    terminal_to_stderr();
+    EXPECT_EXIT(indep(), testing::ExitedWithCode(FATAL),
+                "Capacity exceeded \\[independent variables=33554431\\]");
+}
+
 TEST_F(DepsTest, ListOfAVariableHonoursItsRescalingCount) {
     NodeRef x = indep();
     NodeRef p = dep_of_var(x);
