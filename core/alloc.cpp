@@ -31,13 +31,15 @@ void unlink_free_block(NodeRef q) {
     set_free_ring_prev(next, prev);
 }
 
-// Puts the block p into the ring just before free_ring_start.
+// Puts the block p, which is not in the ring, into it just before free_ring_start. The
+// neighbours are written first and p's own words last, so that a caller that writes p's
+// other words afterwards stays on p's page.
 void insert_before_ring_start(NodeRef p) {
     NodeRef prev = free_ring_prev(free_ring_start);
+    set_free_ring_prev(free_ring_start, p);
+    set_free_ring_next(prev, p);
     set_free_ring_next(p, free_ring_start);
     set_free_ring_prev(p, prev);
-    set_free_ring_next(prev, p);
-    set_free_ring_prev(free_ring_start, p);
 }
 
 // A free block of the given size at p, alone in a ring of its own.
@@ -136,9 +138,9 @@ NodeRef take_node(int32_t s) {
 }
 
 void give_node(NodeRef p, int32_t s) {
+    insert_before_ring_start(p);
     set_free_block_size(p, static_cast<uint16_t>(s));
     node_word(p).set_lo_half(EMPTY_MARK);
-    insert_before_ring_start(p);
     words_in_low_use -= s;
 }
 

@@ -421,10 +421,11 @@ void choose_controls(NodeRef path) {
 
 NodeRef clone_knot(NodeRef p) {
     NodeRef q = take_node(KNOT_SIZE);
-    for (int w = 0; w < KNOT_SIZE; ++w) {
-        MemoryWord v = node_word(static_cast<NodeRef>(p + w));
-        node_word(static_cast<NodeRef>(q + w)) = v;
-    }
+    // Read the whole knot before writing any of the copy: the two usually lie on
+    // different pages of the store, and alternating would change page at every word.
+    MemoryWord v[KNOT_SIZE];
+    for (int w = 0; w < KNOT_SIZE; ++w) v[w] = node_word(static_cast<NodeRef>(p + w));
+    for (int w = 0; w < KNOT_SIZE; ++w) node_word(static_cast<NodeRef>(q + w)) = v[w];
     return q;
 }
 

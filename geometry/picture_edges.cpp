@@ -39,9 +39,12 @@ NodeRef row_from_cursor(NodeRef h, int32_t n) {
 
 // Pushes a new edge onto row r (pixel row n) and traces it when asked.
 void push_edge(NodeRef r, int32_t code, int32_t n) {
+    // Rows live in the low area and edges in the high one: reading the row first and
+    // writing it last crosses between their pages twice per edge rather than four times.
+    const NodeRef below = new_edges(r);
     NodeRef e = take_word();
     set_edge_code(e, code);
-    set_edge_next(e, new_edges(r));
+    set_edge_next(e, below);
     set_new_edges(r, e);
     if (iq_value[IQ_TRACE_EDGES] > 0) trace_edge(e, n);
 }
