@@ -74,6 +74,12 @@ NodeRef keep_scaled_term(NodeRef r, NodeRef p, int32_t w, uint32_t threshold) {
 
 }  // namespace
 
+void init_dependency_state() {
+    dep_tail = NULL_REF;
+    rescale_pending = false;
+    coef_guard_on = true;
+}
+
 void make_independent(NodeRef p) {
     // Lists are ordered by serial number and end where the constant term's 0 sorts last;
     // a serial number past the largest positive one would sort below it and tangle every

@@ -49,6 +49,10 @@ extern NodeRef dep_tail;  // the constant term of the list built last
 extern bool rescale_pending;
 extern bool coef_guard_on;
 
+// Start of a run: no rescaling waits and sums mark large coefficients. (The serial
+// counter starts with the value nodes, or comes from the base.)
+void init_dependency_state();
+
 // A Frac28 as a Fixed16: divided by 4096, halves rounded upward.
 inline int32_t frac_to_fixed_rounded(int32_t w) {
     return ((w >> 11) + 1) >> 1;

@@ -27,6 +27,7 @@
 #include "frontend/input.h"
 #include "geometry/octants.h"
 #include "geometry/paths.h"
+#include "geometry/pens.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -353,11 +354,12 @@ void do_unary(uint8_t op) {
             path_unary(op);
             return;
         case OP_PEN_TO_PATH:
-            if (acc_type == VT_PEN || acc_type == VT_PEN_PENDING) {
-                report_not_available(op);
-                drop_acc(0);
+            if (acc_type == VT_PEN_PENDING) make_pen_from_pending();
+            if (acc_type == VT_PEN) {
+                NodeRef pen = static_cast<NodeRef>(acc_value);
+                acc_value = pen_outline_path(pen);
                 acc_type = VT_PATH;
-                acc_value = new_point_knot(0, 0);
+                drop_pen_reference(pen);
             } else {
                 report_bad_unary(op);
             }

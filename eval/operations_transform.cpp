@@ -1,6 +1,6 @@
 // Transformations (rotation, slanting, scaling, shifting and general transforms) of
 // pairs, transforms, paths, pens and pictures, and the operations that read points and
-// times of paths.
+// times of paths and the offsets of pens.
 #include <cstdint>
 #include <utility>
 
@@ -15,6 +15,9 @@
 #include "eval/variables.h"
 #include "geometry/octants.h"
 #include "geometry/paths.h"
+#include "geometry/pens.h"
+#include "geometry/pictures.h"
+#include "geometry/times.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -23,8 +26,6 @@ namespace {
 
 // Offsets of the parts in a transform's parts block.
 constexpr int32_t PART_X = 0, PART_Y = 2, PART_XX = 4, PART_XY = 6, PART_YX = 8, PART_YY = 10;
-// The word of a pen header that holds the largest offset coordinate.
-constexpr int32_t PEN_REACH_WORD = 9;
 
 inline NodeRef at(NodeRef q, int32_t off) {
     return static_cast<NodeRef>(q + off);
@@ -172,7 +173,7 @@ inline bool is_whole(Fixed16 v) {
 
 // A picture can only be mapped onto the raster: whole scalings, reflections, quarter
 // turns and whole shifts.
-void transform_picture(uint8_t op) {
+void transform_picture() {
     Fixed16 xx = t_xx, xy = t_xy, yx = t_yx, yy = t_yy;
     bool exchange = false;
     if (xx == 0 && yy == 0 && is_whole(xy) && is_whole(yx)) {
@@ -187,10 +188,26 @@ void transform_picture(uint8_t op) {
         report_error();
         return;
     }
-    if (!exchange && xx == FIXED_ONE && yy == FIXED_ONE && rounded_int(t_x) == 0 &&
-        rounded_int(t_y) == 0)
-        return;  // nothing moves
-    report_not_available(op);
+    const NodeRef saved = current_picture;
+    current_picture = static_cast<NodeRef>(acc_value);
+    if (exchange) transpose_picture();
+    if (xx == 0 || yy == 0) {
+        empty_picture(current_picture);
+    } else {
+        if (xx < 0) flip_columns();
+        if (yy < 0) flip_rows();
+        const int32_t sx = rounded_int(xx < 0 ? -xx : xx);
+        const int32_t sy = rounded_int(yy < 0 ? -yy : yy);
+        if (sx != 1) stretch_columns(sx);
+        if (sy != 1) stretch_rows(sy);
+    }
+    const int32_t dx = rounded_int(t_x), dy = rounded_int(t_y);
+    if ((dx != 0 || dy != 0) && !shift_picture(dx, dy)) {
+        start_error_message(S_OPS_TOO_FAR_TO_SHIFT);
+        set_help({S_HELP_TOO_FAR_1, S_HELP_TOO_FAR_2, S_HELP_TOO_FAR_3});
+        report_error();
+    }
+    current_picture = saved;
 }
 
 // --- points of paths ---
@@ -476,13 +493,22 @@ bool apply_transformation(NodeRef p, uint8_t op) {
         case VT_PEN_PENDING:
             transform_knots(static_cast<NodeRef>(acc_value));
             break;
-        case VT_PEN:
-            if (node_word(at(static_cast<NodeRef>(acc_value), PEN_REACH_WORD)).whole() != 0 ||
-                t_x != 0 || t_y != 0)
-                report_not_available(op);
+        case VT_PEN: {
+            // A pen that is a point at the origin stays as it is under any transform that
+            // keeps the origin; any other is taken back to its polygon, which is mapped
+            // and becomes a pen again when it is used as one.
+            NodeRef pen = static_cast<NodeRef>(acc_value);
+            if (pen_reach(pen) != 0 || t_x != 0 || t_y != 0) {
+                NodeRef path = pen_outline_path(pen);
+                drop_pen_reference(pen);
+                acc_type = VT_PEN_PENDING;
+                acc_value = path;
+                transform_knots(path);
+            }
             break;
+        }
         default:
-            transform_picture(op);
+            transform_picture();
     }
     return true;
 }
@@ -524,24 +550,45 @@ bool apply_path_operation(NodeRef p, uint8_t op) {
             if (!is_known_pair(p, tp) || !is_path_like(acc_type)) {
                 report_bad_binary(p, op);
             } else {
-                report_not_available(op);
-                drop_acc(-FIXED_ONE);
+                if (acc_type == VT_PAIR) pair_to_path();
+                const NodeRef q = value_node(p);
+                const Fixed16 t = direction_time(value_field(q), value_field(at(q, 2)),
+                                                 static_cast<NodeRef>(acc_value));
+                drop_acc(t);
             }
             return false;
-        case OP_INTERSECT_TIMES:
+        case OP_INTERSECT_TIMES: {
             if (!is_path_like(tp) || !is_path_like(acc_type)) {
                 report_bad_binary(p, op);
-            } else {
-                report_not_available(op);
-                set_acc_known_pair(-FIXED_ONE, -FIXED_ONE);
+                return false;
             }
-            return false;
+            // A vector on either side is the one-knot path at that point; the left
+            // operand is the first path, whose time comes first in the answer.
+            const NodeRef right = stash_value();
+            unstash_value(p);
+            if (acc_type == VT_PAIR) pair_to_path();
+            const NodeRef left = stash_value();
+            unstash_value(right);
+            if (acc_type == VT_PAIR) pair_to_path();
+            path_crossing_times(static_cast<NodeRef>(value_field(left)),
+                                static_cast<NodeRef>(acc_value));
+            free_value(left);
+            give_node(left, VALUE_NODE_SIZE);
+            set_acc_known_pair(crossing_t, crossing_tt);
+            return true;  // p has been taken over
+        }
         default:  // the offset of a pen
-            if (!is_known_pair(p, tp) || (acc_type != VT_PEN && acc_type != VT_PEN_PENDING)) {
+            if (acc_type == VT_PEN_PENDING) make_pen_from_pending();
+            if (!is_known_pair(p, tp) || acc_type != VT_PEN) {
                 report_bad_binary(p, op);
             } else {
-                report_not_available(op);
-                set_acc_known_pair(0, 0);
+                const NodeRef q = value_node(p);
+                const NodeRef pen = static_cast<NodeRef>(acc_value);
+                pen_offset_toward(value_field(q), value_field(at(q, 2)), pen);
+                const Fixed16 x = skew_x, y = skew_y;
+                drop_pen_reference(pen);
+                acc_type = VT_VOID;
+                set_acc_known_pair(x, y);
             }
             return false;
     }

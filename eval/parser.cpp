@@ -26,6 +26,7 @@
 #include "frontend/symbols.h"
 #include "frontend/tokenlists.h"
 #include "geometry/paths.h"
+#include "geometry/pens.h"
 #include "geometry/pictures.h"
 #include "pool_ids.h"
 
@@ -702,8 +703,8 @@ void parse_tertiary() {
     for (;;) {
         if (!can_start_expression(tok_cmd)) report_bad_start(S_PARSE_LEVEL_TERTIARY);
         parse_secondary();
-        // A pending pen is to become a pen here, before it is combined; that needs the
-        // pen module, which this build does not have yet, so it stays pending.
+        // A pending pen becomes a pen here, before anything combines it.
+        if (acc_type == VT_PEN_PENDING) make_pen_from_pending();
         bool restart = false;
         while (!restart && tok_cmd >= CMD_PLUS_MINUS && tok_cmd <= CMD_OP_TERTIARY)
             restart = apply_infix_operator(CMD_MACRO_OP3, parse_secondary);

@@ -58,17 +58,6 @@ void report_improper_add() {
     report_error_and_drop();
 }
 
-// Gives back a pen reference that the statement took from an expression.
-void drop_pen(NodeRef pen) {
-    uint8_t kept_type = acc_type;
-    int32_t kept_value = acc_value;
-    acc_type = VT_PEN;
-    acc_value = pen;
-    drop_acc(0);
-    acc_type = kept_type;
-    acc_value = kept_value;
-}
-
 // The accumulator as a known pair: true and the parts in pair_x, pair_y.
 bool acc_is_known_pair() {
     if (acc_type != VT_PAIR) return false;
@@ -121,8 +110,7 @@ void close_by_reversal(NodeRef path) {
 // Fills one contour (consumed) into current_picture with current_weight and current_pen.
 void fill_contour(NodeRef path, uint8_t mode, bool reversed) {
     reverse_turns = reversed;
-    NodeRef spec = make_octant_spec(path, pen_reach(current_pen),
-                                    iq_value[IQ_TRACE_SPECS]);
+    NodeRef spec = make_octant_spec(path, pen_reach(current_pen), iq_value[IQ_TRACE_SPECS]);
     if (mode == 1 && iq_value[IQ_TURNING_CHECK] > 0 && turning_count <= 0) {
         bool point_pen = pen_many(current_pen) == 0;
         if (turning_count < 0 && point_pen) {
@@ -137,12 +125,11 @@ void fill_contour(NodeRef path, uint8_t mode, bool reversed) {
             report_error();
         }
     }
-    if (pen_reach(current_pen) == 0) {
+    // A pen that reaches nowhere draws the contour itself.
+    if (pen_reach(current_pen) == 0)
         fill_octant_spec(spec);
-    } else {
-        report_not_available(S_NOT_YET_PENS);
-        release_path(spec);
-    }
+    else
+        fill_pen_envelope(spec);
 }
 
 // The paint statement's forms that draw a path, from the path (or point) just read.
@@ -163,7 +150,7 @@ void add_path(NodeRef lhs, uint8_t mode) {
         if (acc_type == VT_KNOWN_NUMERIC) {
             w = acc_value;
         } else {
-            if (pen_taken) drop_pen(pen);
+            if (pen_taken) drop_pen_reference(pen);
             pen = static_cast<NodeRef>(acc_value);
             pen_taken = true;
             acc_type = VT_VOID;
@@ -195,7 +182,7 @@ void add_path(NodeRef lhs, uint8_t mode) {
         reverse_turns = false;
         current_pen = NULL_PEN;
     }
-    if (pen_taken) drop_pen(pen);
+    if (pen_taken) drop_pen_reference(pen);
 }
 
 // Reads the variable a picture command names, up to the command `stop`, and gives the
@@ -220,6 +207,7 @@ bool read_with_clause() {
     acc_type = VT_VOID;
     next_expanded_token();
     parse_expression();
+    if (t == VT_PEN && acc_type == VT_PEN_PENDING) make_pen_from_pending();
     if (acc_type != t) {
         show_bad_value(NULL_REF, S_IMPROPER_TYPE);
         set_help({S_HELP_IMPROPER_TYPE_1,

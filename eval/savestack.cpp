@@ -15,6 +15,10 @@ namespace ql {
 
 NodeRef save_stack_top;
 
+void init_save_stack() {
+    save_stack_top = NULL_REF;
+}
+
 namespace {
 
 constexpr int32_t SAVE_ENTRY_SIZE = 2;

@@ -13,6 +13,8 @@ namespace ql {
 extern NodeRef save_stack_top;
 
 // Opens a group: pushes a boundary entry.
+// Start of a run: no group is open, nothing is saved.
+void init_save_stack();
 void push_group_boundary();
 void save_symbol(SymbolId s);
 void save_internal(uint8_t k);

@@ -12,6 +12,7 @@
 #include "eval/internals.h"
 #include "geometry/pictures.h"
 #include "geometry/paths.h"
+#include "geometry/pens.h"
 #include "frontend/commands.h"
 #include "frontend/tokenlists.h"
 #include "pool_ids.h"
@@ -196,8 +197,7 @@ void show_shape(uint8_t t, NodeRef v) {
             break;
         }
         default:
-            // Pens other than the one-point pen arrive with the pen code.
-            put_type_name(t);
+            show_pen(v, S_EMPTY, false);
             break;
     }
 }

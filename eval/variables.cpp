@@ -9,6 +9,7 @@
 #include "eval/deps.h"
 #include "frontend/commands.h"
 #include "geometry/paths.h"
+#include "geometry/pens.h"
 #include "geometry/pictures.h"
 #include "frontend/tokenlists.h"
 #include "pool_ids.h"
@@ -20,7 +21,8 @@ int32_t acc_value;
 
 void init_value_nodes() {
     for (NodeRef p = 0; p <= 2; ++p) node_word(p).set_whole(0);
-    // The null pen: a single point, reaching nowhere.
+    // The null pen: a single point at the origin, reaching nowhere. Zeroed, every octant
+    // head points to the offset at words 0..2 (the origin, linked to itself) with count 0.
     for (NodeRef p = NULL_PEN; p < NULL_PEN + 10; ++p) node_word(p).set_whole(0);
     node_word(DEP_RING_HEAD).set_whole(0);
     node_word(DEP_RING_HEAD + 1).set_whole(0);
@@ -343,17 +345,9 @@ namespace {
 // Releases what a pen, path or picture value owns.
 void release_shape(uint8_t t, NodeRef v) {
     switch (t) {
-        case VT_PEN: {
-            // Pens are shared by reference count (high half of the first word). The
-            // null pen is a fixed node and is never freed.
-            if (v == NULL_PEN) return;
-            uint16_t refs = node_word(v).hi_half();
-            if (refs == 0)
-                internal_confusion(S_WHERE_RELEASE);  // only the null pen exists so far
-            else
-                node_word(v).set_hi_half(static_cast<uint16_t>(refs - 1));
+        case VT_PEN:
+            drop_pen_reference(v);
             return;
-        }
         case VT_PEN_PENDING:
         case VT_PATH:
             release_path(v);

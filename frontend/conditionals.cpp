@@ -28,6 +28,13 @@ uint8_t cond_allowed;
 uint8_t cond_state;
 int32_t cond_line;
 
+void init_conditionals() {
+    cond_top = NULL_REF;
+    cond_allowed = 0;
+    cond_state = 0;
+    cond_line = 0;
+}
+
 namespace {
 
 // A conditional's node keeps what its opening replaced: the enclosing conditional

@@ -13,6 +13,8 @@ extern uint8_t cond_state;    // the keyword that began the current branch
 extern int32_t cond_line;     // the line on which it began
 
 // The expansion of the conditional opener (command 1).
+// Start of a run: no conditional is open.
+void init_conditionals();
 void start_conditional();
 // The expansion of else-if, else and the conditional end (command 2).
 void continue_conditional();

@@ -25,6 +25,10 @@ namespace ql {
 
 NodeRef loop_top;
 
+void init_loops() {
+    loop_top = NULL_REF;
+}
+
 namespace {
 
 // A loop's node: word 0 links to the enclosing loop and holds the stored body; word 1

@@ -11,6 +11,8 @@ extern NodeRef loop_top;  // innermost active loop, 0 if none
 
 // The expansion of a loop opener (command 4; the loop-end word outside a body is
 // reported here too).
+// Start of a run: no loop is active.
+void init_loops();
 void start_loop();
 // The expansion of the loop-repeat marker that ends every stored body (command 5).
 void loop_repeat();

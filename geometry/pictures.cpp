@@ -590,6 +590,39 @@ int32_t picture_total_weight(NodeRef h) {
     return static_cast<int32_t>(total);
 }
 
+bool shift_picture(int32_t dx, int32_t dy) {
+    NodeRef h = current_picture;
+    if (dx <= -4096 || dx >= 4096 || dy <= -4096 || dy >= 4096) return false;
+    if (col_lo(h) + dx <= 0 || col_hi(h) + dx >= 8192 || row_lo(h) + dy <= 0 ||
+        row_hi(h) + dy >= 8191)
+        return false;
+    if (dx != 0) {
+        // The codes stay as they are; only the shift that reads them changes, so it must
+        // stay where a code can still be read with it.
+        int32_t shift = col_shift(h) - dx;
+        if (shift <= 0 || shift >= 8192) {
+            renormalise_columns();
+            shift = col_shift(h) - dx;
+        }
+        set_col_lo(h, col_lo(h) + dx);
+        set_col_hi(h, col_hi(h) + dx);
+        set_col_shift(h, shift);
+        set_shown_time(h, 0);
+    }
+    if (dy != 0) {
+        set_row_lo(h, row_lo(h) + dy);
+        set_row_hi(h, row_hi(h) + dy);
+        set_cursor_pos(h, cursor_pos(h) + dy);
+        set_shown_time(h, 0);
+    }
+    return true;
+}
+
+void empty_picture(NodeRef h) {
+    release_rows(h);
+    init_picture(h);
+}
+
 void release_picture(NodeRef h) {
     release_rows(h);
     give_node(h, EDGE_HEADER_SIZE);

@@ -192,6 +192,11 @@ void flip_columns();
 void stretch_rows(int32_t s);
 void stretch_columns(int32_t s);
 void negate_picture(NodeRef h);
+// Moves current_picture by whole pixels. False, and nothing moves, when a bound would
+// leave the range a picture can hold (or |dx| or |dy| is 4096 or more).
+bool shift_picture(int32_t dx, int32_t dy);
+// Gives back every row of h, leaving it the empty picture.
+void empty_picture(NodeRef h);
 // Moves the row's new edges into its sorted list.
 void sort_row(NodeRef r);
 // Pixels whose weight lies in [lo, hi] get w_in, the others w_out; then the bounds are

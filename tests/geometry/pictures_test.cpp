@@ -466,6 +466,62 @@ TEST_F(PictureTest, FlipColumnsWorksOnShiftedCodes) {
     expect_store_back_to_start();
 }
 
+TEST_F(PictureTest, ShiftingMovesEveryPixelAndTheCursorWithIt) {
+    NodeRef h = make_picture(SAMPLE);
+    current_picture = h;
+    ASSERT_TRUE(shift_picture(5, -3));
+    Weights moved = mapped(SAMPLE, [](int c, int n) { return std::pair{c + 5, n - 3}; });
+    EXPECT_EQ(weights_of(h), moved);
+    EXPECT_EQ(shown_time(h), 0);
+    // New edges land where the shifted picture has its rows and columns.
+    add_pixel(0, 0, 2);
+    moved[{0, 0}] += 2;
+    EXPECT_EQ(weights_of(h), moved);
+    // Back again, then far to the left and back: the column shift is kept readable.
+    ASSERT_TRUE(shift_picture(-5, 3));
+    moved = SAMPLE;
+    moved[{-5, 3}] += 2;
+    EXPECT_EQ(weights_of(h), moved);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(shift_picture(-1300, 0));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(shift_picture(1300, 0));
+    EXPECT_EQ(weights_of(h), moved);
+    release_picture(h);
+    expect_store_back_to_start();
+}
+
+TEST_F(PictureTest, ShiftingBeyondTheRangeChangesNothing) {
+    NodeRef h = make_picture(SAMPLE);  // columns -2..3, rows -2..3
+    current_picture = h;
+    struct Case {
+        int dx, dy;
+        bool fits;
+    } cases[] = {
+        {4091, 0, true},    {4092, 0, false},   // the right bound (column 4) below 8192
+        {-4093, 0, true},   {-4094, 0, false},  // the left bound (column -2) above 0
+        {0, 4091, true},    {0, 4092, false},   // the top row (3) below 8191
+        {0, -4093, true},   {0, -4094, false},  // the bottom row (-2) above 0
+        {4096, -4096, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shift_picture(c.dx, c.dy), c.fits) << c.dx << "," << c.dy;
+        if (c.fits) {
+            ASSERT_TRUE(shift_picture(-c.dx, -c.dy));
+        }
+        EXPECT_EQ(weights_of(h), SAMPLE) << c.dx << "," << c.dy;
+    }
+    // An empty picture moves freely: its bounds are the empty marks.
+    NodeRef e = new_picture();
+    current_picture = e;
+    EXPECT_TRUE(shift_picture(4095, -4095));
+    current_picture = h;
+    empty_picture(h);
+    EXPECT_TRUE(weights_of(h).empty());
+    EXPECT_EQ(first_row(h), h);
+    release_picture(h);
+    release_picture(e);
+    expect_store_back_to_start();
+}
+
 TEST_F(PictureTest, StretchingRepeatsRowsAndColumns) {
     for (int s : {1, 2, 3}) {
         NodeRef h = make_picture(SAMPLE);
