@@ -588,14 +588,6 @@ void sin_cos_degrees(Fixed16 x, Fixed16& s, Fixed16& c) {
     c = (unit_cos >> 12) + ((unit_cos >> 11) & 1);
 }
 
-void report_not_available(uint8_t op) {
-    start_error_message(S_OPS_NOT_AVAILABLE_1);
-    put_op_name(op);
-    put_string(S_OPS_NOT_AVAILABLE_2);
-    set_help({S_HELP_NOT_AVAILABLE});
-    report_error();
-}
-
 void set_acc_boolean(bool b) {
     drop_acc(0);
     acc_type = VT_BOOLEAN;

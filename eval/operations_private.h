@@ -14,9 +14,6 @@ bool apply_comparison(NodeRef p, uint8_t op);
 bool apply_transformation(NodeRef p, uint8_t op);
 bool apply_path_operation(NodeRef p, uint8_t op);
 
-// The error for an operation whose real work is not in this version yet.
-void report_not_available(uint8_t op);
-
 // Rounded to the nearest integer, halves upward (integer part plus the half bit).
 inline int32_t rounded_int(Fixed16 v) {
     return (v >> 16) + ((v >> 15) & 1);
