@@ -14,7 +14,9 @@
 #include "dos/config.h"
 #include "dos/host.h"
 #include "dos/screen.h"
+#include "eval/deps.h"
 #include "eval/internals.h"
+#include "eval/savestack.h"
 #include "eval/statements.h"
 #include "frontend/filenames.h"
 #include "frontend/input.h"
@@ -69,6 +71,18 @@ void init_all_tables() {
     clear_symbol_table();
     if (initialising_variant) init_char_categories();
     base_banner = 0;
+    // The start values of the other parts' state: nothing open, nothing pending, the
+    // scanner reading plainly. (A base brings its own job hook and serial counter.)
+    scan_mode = SM_NORMAL;
+    scan_mode_info = 0;
+    init_conditionals();
+    init_loops();
+    init_save_stack();
+    init_dependency_state();
+    each_job_symbol = 0;
+    help_message = 0;
+    help_override = false;
+    long_help_shown = false;
 }
 
 void set_clock_internals() {
@@ -232,15 +246,10 @@ void final_cleanup() {
         output_target = TO_BOTH;
     }
     if (ending_modifier == 1) {
-        if (!initialising_variant)
-            put_fresh_string(S_DUMP_ONLY_INI);
-        else if (ini_features && ini_features->dump_base)
+        if (initialising_variant && ini_features)
             ini_features->dump_base();
-        else {
-            // The base that was asked for is not there: not a clean run.
-            put_fresh_string(S_DUMP_NOT_BUILT);
-            if (run_outcome < ERRORS) run_outcome = ERRORS;
-        }
+        else
+            put_fresh_string(S_DUMP_ONLY_INI);
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace ql {
 
-// Loads the pool, builds the initial tables and (later) dumps the base.
+// Loads the pool, builds the initial tables and dumps the base.
 extern const IniFeatures INI_FEATURES;
 
 }  // namespace ql

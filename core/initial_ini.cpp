@@ -7,6 +7,7 @@
 #include "eval/variables.h"
 #include "geometry/pictures.h"
 #include "frontend/primitives.h"
+#include "output/basefile.h"
 
 namespace ql {
 
@@ -23,6 +24,6 @@ void build_initial_tables() {
 
 }  // namespace
 
-const IniFeatures INI_FEATURES = {load_pool_file, build_initial_tables, nullptr};
+const IniFeatures INI_FEATURES = {load_pool_file, build_initial_tables, dump_base};
 
 }  // namespace ql

@@ -1,4 +1,4 @@
-% Equations and unknowns. Run it from the build folder with "./qlini ../examples/equations".
+% Equations and unknowns. Run it from the build folder with "./qlrun ../examples/equations".
 % Each "peek" prints its values after ">>".
 brackets ( );
 

@@ -1,6 +1,6 @@
 % A first QUILLANT program: equations, points, a macro, a loop and a conditional.
 % Run it with "tools/quickstart example", or from the build folder with
-% "./qlini ../examples/hello".
+% "./qlrun ../examples/hello".
 % Each "peek" prints its values after ">>"; the transcript goes to hello.qlg.
 brackets ( );                         % parentheses are declared, not built in
 

@@ -1,5 +1,5 @@
 % Loops, conditionals and macros. Run it from the build folder with
-% "./qlini ../examples/loops".
+% "./qlrun ../examples/loops".
 brackets ( );
 
 % A loop over a list of values, and one along a progression.

@@ -1,5 +1,5 @@
 % Paths: points joined by curves. Run it from the build folder with
-% "./qlini ../examples/paths".
+% "./qlrun ../examples/paths".
 % A path is shown in full only as a diagnostic: watch_on_terminal puts it on the
 % terminal as well as into the transcript, and the run then ends with exit code 1.
 brackets ( );

@@ -1,4 +1,4 @@
-// Finding and loading base files.
+// Finding base files, and the block buffer through which their words pass.
 #include "output/basefile.h"
 
 #include <string>
@@ -12,8 +12,12 @@
 
 namespace ql {
 
-namespace {
+MemoryWord base_block[BASE_BLOCK_WORDS];
+uint8_t base_index;
 dos::FileHandle base_file = dos::NO_FILE;
+bool base_read_failed;
+
+namespace {
 
 bool try_open_base() {
     std::string candidates[4];
@@ -24,6 +28,10 @@ bool try_open_base() {
     }
     return false;
 }
+
+constexpr uint8_t BEFORE_FIRST_WORD = 255;
+constexpr uint8_t LAST_POSITION = BASE_BLOCK_WORDS - 1;
+
 }  // namespace
 
 bool open_base_file() {
@@ -54,16 +62,61 @@ bool open_base_file() {
     return false;
 }
 
-// The base-file reader comes with the dump; until then no base can be loaded.
-bool load_base() {
-    terminal_text("(Fatal base file error; I'm stymied)");
-    terminal_line_end();
-    return false;
-}
-
 void close_base_file() {
     dos::close_file(base_file);
     base_file = dos::NO_FILE;
+}
+
+void start_base_writing() {
+    base_index = BEFORE_FIRST_WORD;
+}
+
+void base_put_word(MemoryWord w) {
+    if (base_index == LAST_POSITION) {
+        dos::write_bytes(base_file, base_block, sizeof base_block);
+        base_index = 0;
+    } else {
+        ++base_index;  // from the start value 255 this wraps to 0
+    }
+    base_block[base_index] = w;
+}
+
+void base_put_int(int32_t v) {
+    MemoryWord w;
+    w.set_whole(v);
+    base_put_word(w);
+}
+
+void finish_base_writing() {
+    // The unused tail of a partly filled block goes out with whatever the buffer holds.
+    if (base_index != BEFORE_FIRST_WORD) dos::write_bytes(base_file, base_block, sizeof base_block);
+    base_index = BEFORE_FIRST_WORD;
+}
+
+void start_base_reading() {
+    base_index = LAST_POSITION;
+    base_read_failed = false;
+}
+
+MemoryWord base_get_word() {
+    if (base_index == LAST_POSITION) {
+        base_index = 0;
+        // A file cut short ends in a partial block, or in none: the words that did not
+        // arrive read as zero, and the load fails whatever they would have been.
+        size_t got =
+            base_read_failed ? 0 : dos::read_bytes(base_file, base_block, sizeof base_block);
+        if (got < sizeof base_block) {
+            base_read_failed = true;
+            for (MemoryWord& w : base_block) w.set_whole(0);
+        }
+    } else {
+        ++base_index;
+    }
+    return base_block[base_index];
+}
+
+int32_t base_get_int() {
+    return base_get_word().whole();
 }
 
 }  // namespace ql

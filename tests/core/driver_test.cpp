@@ -1,8 +1,16 @@
 // The end of a run: the usage report and the paging statistics in the transcript.
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "core/driver.h"
+#include "core/initial.h"
 #include "core/strings.h"
+#include "dos/host.h"
+#include "eval/savestack.h"
+#include "frontend/conditionals.h"
+#include "frontend/loops.h"
 #include "tests/support/fixture.h"
 #include "tests/support/tempdir.h"
 
@@ -68,6 +76,73 @@ TEST_F(EndOfRunDeathTest, TimeIsReportedEvenWhenSilent) {
             leave_run();
         },
         ::testing::ExitedWithCode(CLEAN), "^Time used: [0-9]+ seconds\n$");
+}
+
+// Tests, the fuzz target and any embedding run several programs in one process. A run
+// that ends inside a block, a conditional and a loop must not leave them to the next
+// run: the next run must behave exactly as it does in a fresh process.
+struct RunEnded {
+    int code;
+};
+
+[[noreturn]] void end_run_by_throwing(int code) {
+    throw RunEnded{code};
+}
+
+// Runs `name`.ql under the initialising program in no-stop mode; its terminal output and
+// exit code.
+std::pair<std::string, int> run_in_process(const char* name) {
+    static const std::string no_input;
+    std::string out;
+    dos::term_capture(&out, &no_input);
+    initialising_variant = true;
+    ini_features = &INI_FEATURES;
+    std::string first = std::string("\\run_nonstop; include ") + name;
+    char prog[] = "qlini";
+    char* argv[] = {prog, first.data(), nullptr};
+    int code = -1;
+    try {
+        run_program(2, argv);
+    } catch (const RunEnded& e) {
+        code = e.code;
+    }
+    return {out, code};
+}
+
+TEST(RunAgainDeathTest, ARunAfterOneThatStoppedInsideBlocksStartsAfresh) {
+    EXPECT_EXIT(
+        {
+            TempDir dir;
+            dos::set_exit_hook(end_run_by_throwing);
+            // Stops with a capacity report inside a loop, a conditional and a block.
+            dir.write("stuck.ql",
+                      "brackets ( );\n"
+                      "macro deeper = (deeper) end_macro;\n"
+                      "number kept; kept := 7;\n"
+                      "loop i = 1, 2:\n"
+                      "  block; local kept; kept := 1;\n"
+                      "  when yes: deeper;\n");
+            dir.write("after.ql",
+                      "brackets ( );\n"
+                      "number kept; kept := 3;\n"
+                      "block; local kept; kept := 4; end_block;\n"
+                      "peek kept;\n"
+                      "when yes: say \"in the branch\"; end_when;\n"
+                      "loop i = 1, 2: say \"round \" & digits i; end_loop;\n"
+                      "x + y = 5; x - y = 1; peek x; peek y;\n"
+                      "finish\n");
+            auto fresh = run_in_process("after");
+            auto stuck = run_in_process("stuck");
+            bool left_open = save_stack_top != NULL_REF && cond_top != NULL_REF &&
+                             loop_top != NULL_REF && stuck.second == FATAL;
+            auto again = run_in_process("after");
+            std::fprintf(stderr, "%s\n---\n%s\n", fresh.first.c_str(), again.first.c_str());
+            bool same = fresh == again && fresh.second == CLEAN &&
+                        fresh.first.find(">> 3") != std::string::npos &&
+                        fresh.first.find("round 2") != std::string::npos;
+            std::exit(left_open && same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+say "never reached";
+finish
