@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_store.h"
 #include "bench/outlines.h"
 #include "core/alloc.h"
 #include "core/driver.h"
@@ -42,9 +43,6 @@ using outlines::Contour;
 using outlines::Outline;
 using outlines::Point;
 
-// Keeps every path a little off the pixel grid.
-constexpr double OFFSET_X = 0.31, OFFSET_Y = 0.23;
-
 // The wave: each cubic is half a wave of this width, its controls this far off the axis.
 // Its directions stay within 42 degrees of the axis, so every cubic is cut once, at its
 // crest, into octants; steeper waves would need more knots than the node store holds for
@@ -54,46 +52,6 @@ constexpr double WAVE_STEP = 7.0, WAVE_LIFT = 2.1;
 
 enum PenKind { ROUND = 0, SQUARE = 1, SLANTED = 2 };
 const char* const PEN_NAMES[] = {"round", "square", "slanted"};
-
-Fixed16 to_fixed(double v) {
-    return static_cast<Fixed16>(std::lround(v * 65536.0));
-}
-
-// An empty node store with the plain drawing rules: no rounding to the grid, no tracing.
-void start_store() {
-    run_options.no_xms = false;
-    run_options.no_ems = false;
-    detect_back_stores();
-    init_paging_with_room(512);
-    init_node_areas();
-    init_picture_nodes();
-    init_internals();
-    iq_value[IQ_AUTO_ROUNDING] = 0;
-    iq_value[IQ_SMOOTHING] = 0;
-    iq_value[IQ_FILL_IN] = 0;
-    iq_value[IQ_TRACE_EDGES] = 0;
-    iq_value[IQ_TRACE_SPECS] = 0;
-    reverse_turns = false;
-}
-
-// A cyclic path with explicit controls through the segments.
-NodeRef path_of(const Contour& c) {
-    std::vector<NodeRef> k;
-    for (size_t i = 0; i < c.size(); ++i) k.push_back(take_node(KNOT_SIZE));
-    for (size_t i = 0; i < c.size(); ++i) {
-        NodeRef p = k[i], q = k[(i + 1) % c.size()];
-        set_knot_next(p, q);
-        set_out_kind(p, SIDE_CONTROLS);
-        set_in_kind(q, SIDE_CONTROLS);
-        set_knot_x(p, to_fixed(c[i].p.x));
-        set_knot_y(p, to_fixed(c[i].p.y));
-        set_knot_out_x(p, to_fixed(c[i].c1.x));
-        set_knot_out_y(p, to_fixed(c[i].c1.y));
-        set_knot_in_x(q, to_fixed(c[i].c2.x));
-        set_knot_in_y(q, to_fixed(c[i].c2.y));
-    }
-    return k[0];
-}
 
 // A pen from the corners of a convex polygon, counterclockwise.
 NodeRef polygon_pen(const std::vector<Point>& pts) {
@@ -192,41 +150,6 @@ NodeRef draw(const Strokes& s) {
         stroke_cycle(clone_path(back), true);
     }
     return h;
-}
-
-// The picture's pixel rows as runs of positive weight; returns the inked pixels.
-int64_t read_rows(NodeRef h, std::vector<int32_t>& runs) {
-    int64_t inked = 0;
-    int32_t n = row_lo(h) - COORD_BIAS;
-    int32_t shift = col_shift(h);
-    for (NodeRef r = first_row(h); r != h; r = row_up(r), ++n) {
-        if (new_edges(r) > ROW_UNCHANGED) sort_row(r);
-        NodeRef e = sorted_edges(r);
-        if (e == SENTINEL_REF) continue;
-        size_t head = runs.size();
-        runs.push_back(n);
-        runs.push_back(0);
-        int32_t w = 0, start = 0;
-        while (e != SENTINEL_REF) {
-            int32_t code = edge_code(e);
-            int32_t col = code_column(code);
-            int32_t before = w;
-            do {
-                w += code_weight(code);
-                e = edge_next(e);
-                code = edge_code(e);
-            } while (e != SENTINEL_REF && code_column(code) == col);
-            if (before <= 0 && w > 0) {
-                start = col - shift;
-            } else if (before > 0 && w <= 0) {
-                runs.push_back(start);
-                runs.push_back(col - shift);
-                inked += col - shift - start;
-                ++runs[head + 1];
-            }
-        }
-    }
-    return inked;
 }
 
 // Runs the drawing of every stroke set per iteration; with `rows`, reads the pictures

@@ -557,17 +557,7 @@ bool needs_copy(uint8_t type, int32_t value) {
 // --- shared pieces ---
 
 NodeRef new_point_knot(Fixed16 x, Fixed16 y) {
-    NodeRef k = take_node(KNOT_SIZE);
-    set_knot_next(k, k);
-    set_in_kind(k, SIDE_END);
-    set_out_kind(k, SIDE_END);
-    set_knot_x(k, x);
-    set_knot_y(k, y);
-    set_knot_in_x(k, x);
-    set_knot_in_y(k, y);
-    set_knot_out_x(k, x);
-    set_knot_out_y(k, y);
-    return k;
+    return point_knot_of_kind(x, y, SIDE_END);
 }
 
 int32_t path_length(NodeRef p) {

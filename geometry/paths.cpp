@@ -419,6 +419,20 @@ void choose_controls(NodeRef path) {
     }
 }
 
+NodeRef point_knot_of_kind(Fixed16 x, Fixed16 y, uint8_t kind) {
+    NodeRef k = take_node(KNOT_SIZE);
+    set_knot_next(k, k);
+    set_in_kind(k, kind);
+    set_out_kind(k, kind);
+    set_knot_x(k, x);
+    set_knot_y(k, y);
+    set_knot_in_x(k, x);
+    set_knot_in_y(k, y);
+    set_knot_out_x(k, x);
+    set_knot_out_y(k, y);
+    return k;
+}
+
 NodeRef clone_knot(NodeRef p) {
     NodeRef q = take_node(KNOT_SIZE);
     // Read the whole knot before writing any of the copy: the two usually lie on

@@ -90,6 +90,8 @@ inline bool is_cyclic_path(NodeRef p) {
 
 void choose_controls(NodeRef path);
 NodeRef clone_knot(NodeRef p);
+// A one-knot cycle at (x, y) whose controls lie on the knot, with the given side kind.
+NodeRef point_knot_of_kind(Fixed16 x, Fixed16 y, uint8_t kind);
 NodeRef clone_path(NodeRef p);
 NodeRef reversed_path(NodeRef p);
 void release_path(NodeRef p);

@@ -228,17 +228,7 @@ void duplicate_offset(NodeRef w) {
 }
 
 NodeRef make_point_knot(Fixed16 x, Fixed16 y) {
-    NodeRef k = take_node(KNOT_SIZE);
-    set_knot_next(k, k);
-    set_in_kind(k, SIDE_CONTROLS);
-    set_out_kind(k, SIDE_CONTROLS);
-    set_knot_x(k, x);
-    set_knot_y(k, y);
-    set_knot_in_x(k, x);
-    set_knot_in_y(k, y);
-    set_knot_out_x(k, x);
-    set_knot_out_y(k, y);
-    return k;
+    return point_knot_of_kind(x, y, SIDE_CONTROLS);
 }
 
 NodeRef make_polygon_pen(NodeRef h) {

@@ -370,7 +370,9 @@ TEST_F(TimesTest, CrossingTimesFollowTheSearchOrder) {
         NodeRef hh = bezier_path(c.second, c.second_cyclic);
         path_crossing_times(h, hh);
         // Nothing is found before the second pass, with its wider tolerance, has run.
-        if (c.t < 0) EXPECT_EQ(tolerance_step, 3);
+        if (c.t < 0) {
+            EXPECT_EQ(tolerance_step, 3);
+        }
         EXPECT_LE(std::abs(crossing_t - fx(c.t)), c.tolerance) << crossing_t / 65536.0;
         EXPECT_LE(std::abs(crossing_tt - fx(c.tt)), c.tolerance) << crossing_tt / 65536.0;
         release_path(h);

@@ -10,30 +10,23 @@
 // value with one half kept), since the file is a sequence of 32-bit words.
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/driver.h"
 #include "dos/host.h"
+#include "tools/fuzz/fuzz_run.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
 namespace {
 
-struct RunEnded {
-    int code;
-};
-
-[[noreturn]] void end_of_run(int code) {
-    throw RunEnded{code};
-}
+using ql_fuzz::end_of_run;
+using ql_fuzz::RunEnded;
+using ql_fuzz::Watchdog;
 
 std::string terminal_sink;
 const std::string no_terminal_input;
@@ -93,32 +86,6 @@ void prepare_once() {
     setenv("SOURCE_DATE_EPOCH", "1781352000", 1);
     ql::dos::set_exit_hook(end_of_run);
 }
-
-// A loop of the program itself is ended by the interrupt key after two seconds, as the
-// user would; the interpreter's own loops never poll it and show up as timeouts.
-class Watchdog {
-   public:
-    Watchdog() : thread_([this] { watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-
-   private:
-    void watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!wake_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; }))
-            ql::interrupt_pending = 1;
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 }  // namespace
 

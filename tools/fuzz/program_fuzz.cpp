@@ -6,26 +6,19 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/driver.h"
 #include "core/initial.h"
 #include "dos/host.h"
+#include "tools/fuzz/fuzz_run.h"
 
 namespace {
 
-struct RunEnded {
-    int code;
-};
-
-[[noreturn]] void end_of_run(int code) {
-    throw RunEnded{code};
-}
+using ql_fuzz::end_of_run;
+using ql_fuzz::RunEnded;
+using ql_fuzz::Watchdog;
 
 std::string terminal_sink;
 const std::string no_terminal_input;
@@ -45,36 +38,6 @@ void prepare_once() {
     setenv("SOURCE_DATE_EPOCH", "1781352000", 1);
     ql::dos::set_exit_hook(end_of_run);
 }
-
-// A program of the language may run forever by its own design: a loop without an exit,
-// a macro that calls itself as its last token, or error recovery that meets the same
-// faulty statement again and again. After two seconds the watchdog presses the interrupt
-// key, as the user at the terminal would; with no terminal input the run then ends through
-// its own fatal-error path. A loop in the interpreter's own code never polls the key and
-// still shows up as a timeout.
-class Watchdog {
-public:
-    Watchdog() : thread_([this] { watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-
-private:
-    void watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!wake_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; }))
-            ql::interrupt_pending = 1;
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 }  // namespace
 
