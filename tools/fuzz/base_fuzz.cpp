@@ -25,8 +25,6 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 namespace {
 
 using ql_fuzz::end_of_run;
-using ql_fuzz::RunEnded;
-using ql_fuzz::Watchdog;
 
 std::string terminal_sink;
 const std::string no_terminal_input;
@@ -138,20 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char base[] = "&damaged";
     char name[] = "later";
     char* argv[] = {prog, base, name, nullptr};
-    int code = -1;
-    ql::interrupt_pending = 0;
-    try {
-        Watchdog watchdog;
-        ql::run_program(3, argv);
-    } catch (const RunEnded& e) {
-        code = e.code;
-    }
+    const int code = ql_fuzz::run_watched(3, argv);
     if (chdir(start_dir) != 0) std::abort();
-    static const bool show = std::getenv("QL_FUZZ_SHOW") != nullptr;
-    if (show) std::fprintf(stderr, "%s\n[exit code %d]\n", terminal_sink.c_str(), code);
-    if (code < 0 || code > 4) {
-        std::fprintf(stderr, "exit code %d\n%s\n", code, terminal_sink.c_str());
-        std::abort();
-    }
+    ql_fuzz::check_outcome(code, terminal_sink);
     return 0;
 }

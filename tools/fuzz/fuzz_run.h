@@ -4,7 +4,10 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/driver.h"
@@ -49,5 +52,29 @@ class Watchdog {
     bool done_ = false;
     std::thread thread_;
 };
+
+// Runs the interpreter with argv under the watchdog; its exit code.
+inline int run_watched(int argc, char** argv) {
+    ql::interrupt_pending = 0;
+    try {
+        Watchdog watchdog;
+        ql::run_program(argc, argv);
+    } catch (const RunEnded& e) {
+        return e.code;
+    }
+    return -1;
+}
+
+// Every run must end through the interpreter's own exits with a code from 0 to 4;
+// anything else is a finding. QL_FUZZ_SHOW=1 prints what each run said, to check by
+// hand what an input does.
+inline void check_outcome(int code, const std::string& terminal) {
+    static const bool show = std::getenv("QL_FUZZ_SHOW") != nullptr;
+    if (show) std::fprintf(stderr, "%s\n[exit code %d]\n", terminal.c_str(), code);
+    if (code < 0 || code > 4) {
+        std::fprintf(stderr, "exit code %d\n%s\n", code, terminal.c_str());
+        std::abort();
+    }
+}
 
 }  // namespace ql_fuzz
