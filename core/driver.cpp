@@ -28,6 +28,8 @@
 #include "core/arith.h"
 #include "geometry/autoround.h"
 #include "output/basefile.h"
+#include "output/metricfile.h"
+#include "output/rasterfile.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -79,6 +81,9 @@ void init_all_tables() {
     init_loops();
     init_save_stack();
     init_dependency_state();
+    init_glyph_data();
+    init_metric_data();
+    init_raster_file();
     each_job_symbol = 0;
     help_message = 0;
     help_override = false;
@@ -191,7 +196,13 @@ uint16_t elapsed_seconds(const dos::HostClock& end) {
 
 [[noreturn]] void end_of_run() {
     if (iq_value[IQ_TRACE_STATS] > 0 && transcript_open) print_usage_report();
-    // The font files are finished here once glyphs and metrics can be written.
+    if (rf_char_start > 0 || iq_value[IQ_FONT_MAKING] > 0) {
+        // No value is needed any more: the metric writer's sorting lists get the whole
+        // variable-size area.
+        reset_low_area();
+        write_metric_file();
+        if (rf_char_start > 0) rf_finish();
+    }
     end_screen_use();
     if (transcript_open) {
         uint8_t saved = output_target;

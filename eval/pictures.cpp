@@ -23,6 +23,7 @@
 #include "geometry/paths.h"
 #include "geometry/pens.h"
 #include "geometry/pictures.h"
+#include "output/metricfile.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -31,8 +32,14 @@ uint8_t draw_mode = 0;
 bool char_made[256];
 Fixed16 glyph_dx[256], glyph_dy[256];
 Fixed16 glyph_wd[256], glyph_ht[256], glyph_dp[256], glyph_ic[256];
-int32_t glyph_lo = 256, glyph_hi = -1;
+int32_t glyph_lo = 255, glyph_hi = 0;
 NodeRef current_pen = NULL_PEN;
+
+void init_glyph_data() {
+    for (bool& made : char_made) made = false;
+    glyph_lo = 255;
+    glyph_hi = 0;
+}
 
 namespace {
 
@@ -411,18 +418,7 @@ void exec_special_out() {
 }
 
 void exec_metric() {
-    report_not_available(S_NOT_YET_METRICS);
-    // The operands are read as expressions and dropped, so that macros and
-    // conditionals among them act as usual; the separators are passed over.
-    next_expanded_token();
-    while (tok_cmd < CMD_SEMI) {
-        if (tok_cmd >= CMD_TYPE && tok_cmd <= CMD_PLUS_MINUS) {
-            parse_expression();
-            drop_acc(0);
-        } else {
-            next_expanded_token();
-        }
-    }
+    exec_metric_command(tok_mod);
 }
 
 }  // namespace ql

@@ -24,6 +24,8 @@ extern Fixed16 glyph_dx[256], glyph_dy[256];
 extern Fixed16 glyph_wd[256], glyph_ht[256], glyph_dp[256], glyph_ic[256];
 // Smallest and largest code emitted so far; glyph_lo > glyph_hi while none has been.
 extern int32_t glyph_lo, glyph_hi;
+// Start of every run: no glyph emitted.
+void init_glyph_data();
 
 // The pen of a drawing statement's with-clauses (the picture and the weight are kept
 // with the picture code, which reads them).
