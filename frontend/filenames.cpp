@@ -32,8 +32,7 @@ int32_t round_fixed(Fixed16 x) {
     return -(1 + (-(x + 32768)) / 65536);
 }
 
-// The full name under which the last file was opened, and the transcript's.
-std::string opened_full_name;
+// The transcript's full name.
 std::string transcript_full_name;
 
 // A host file name as the user sees it: the host's separators, within the name limit.
@@ -155,6 +154,8 @@ void pack_base_name(uint32_t a, uint32_t b) {
     if (packed_name.size() > FILE_NAME_MAX) packed_name.resize(FILE_NAME_MAX);
 }
 
+std::string opened_full_name;
+
 StringId opened_name_string() {
     return name_string_of(opened_full_name);
 }
@@ -187,6 +188,21 @@ void ask_file_name(StringId kind, StringId default_ext) {
     finish_file_name();
     if (name_ext == S_EMPTY) name_ext = default_ext;
     pack_name(name_base, name_area, name_ext);
+}
+
+dos::FileHandle open_job_output(StringId ext, StringId kind) {
+    pack_job_file(ext);
+    for (;;) {
+        std::string full = resolve_file_name(SEARCH_OUTPUT, packed_name);
+        int err = 0;
+        dos::FileHandle f = dos::open_write(full, &err);
+        if (f != dos::NO_FILE) {
+            opened_full_name = full;
+            return f;
+        }
+        io_succeeded(err);
+        ask_file_name(kind, ext);
+    }
 }
 
 bool try_open_input(uint8_t slot) {
@@ -262,19 +278,9 @@ void open_transcript() {
     pool_end = string_starts[string_count];
     uint8_t saved = output_target;
     if (job_stem == 0) job_stem = S_DEFAULT_JOB_NAME;
-    pack_job_file(S_TRANSCRIPT_EXT);
-    for (;;) {
-        std::string full = resolve_file_name(SEARCH_OUTPUT, packed_name);
-        int err = 0;
-        log_file = dos::open_write(full, &err);
-        if (log_file != dos::NO_FILE) {
-            opened_full_name = full;
-            break;
-        }
-        io_succeeded(err);
-        output_target = TO_TERMINAL;
-        ask_file_name(S_TRANSCRIPT_KIND, S_TRANSCRIPT_EXT);
-    }
+    // The name prompt goes to the terminal: the transcript is what is being opened.
+    output_target = TO_TERMINAL;
+    log_file = open_job_output(S_TRANSCRIPT_EXT, S_TRANSCRIPT_KIND);
     transcript_full_name = opened_full_name;
     transcript_name = opened_name_string();
     output_target = TO_LOG;

@@ -46,5 +46,11 @@ StringId opened_name_string();
 // A host file name as a string in internal code ("?" if there is no room).
 StringId name_string_of(const std::string& host_name);
 void ask_file_name(StringId kind, StringId default_ext);
+// Creates the job's output file with extension ext in the output directory, asking for
+// other names (of the given kind) until one can be created; its full name is then the
+// last opened name (opened_name_string).
+dos::FileHandle open_job_output(StringId ext, StringId kind);
+// The full host name of the last file opened.
+extern std::string opened_full_name;
 void open_source_file();
 }  // namespace ql

@@ -68,19 +68,6 @@ void settle_base_extension() {
         pool_chars[string_starts[S_BASE_EXT] + k] = input_code[static_cast<uint8_t>(ext[k])];
 }
 
-// Opens the base file for writing, asking for other names until one can be created.
-std::string open_base_for_writing() {
-    pack_job_file(S_BASE_EXT);
-    for (;;) {
-        std::string full = resolve_file_name(SEARCH_OUTPUT, packed_name);
-        int err = 0;
-        base_file = dos::open_write(full, &err);
-        if (base_file != dos::NO_FILE) return full;
-        io_succeeded(err);
-        ask_file_name(S_BASE_FILE_KIND, S_BASE_EXT);
-    }
-}
-
 void dump_header() {
     base_put_int(static_cast<int32_t>(POOL_CHECK_VALUE));
     base_put_int(0);
@@ -228,7 +215,8 @@ void dump_base() {
 
 void write_base_file() {
     settle_base_extension();
-    std::string full = open_base_for_writing();
+    base_file = open_job_output(S_BASE_EXT, S_BASE_FILE_KIND);
+    std::string full = opened_full_name;
     put_fresh_string(S_BASE_DUMP_NOTICE);
     StringId shown = name_string_of(full);
     put_string(shown);
