@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "dos/host.h"
 
@@ -74,6 +75,51 @@ void seek_to(FileHandle f, uint64_t pos) {
 
 void close_file(FileHandle f) {
     if (f != NO_FILE) ::close(f);
+}
+
+namespace {
+// Few such files are open at once (the two font files). The names are kept in fixed
+// buffers because the removal may run inside a signal handler.
+constexpr int MAX_UNFINISHED = 4;
+struct Unfinished {
+    FileHandle file;
+    char path[4096];
+};
+Unfinished unfinished[MAX_UNFINISHED] = {
+    {NO_FILE, ""}, {NO_FILE, ""}, {NO_FILE, ""}, {NO_FILE, ""}};
+
+void remove_unfinished() {
+    for (Unfinished& u : unfinished)
+        if (u.file != NO_FILE) {
+            ::close(u.file);
+            ::unlink(u.path);
+            u.file = NO_FILE;
+        }
+}
+}  // namespace
+
+FileHandle open_unfinished(const std::string& name, int* err) {
+    static bool handler_added = false;
+    std::string path = host_path(name);
+    Unfinished* slot = nullptr;
+    for (Unfinished& u : unfinished)
+        if (u.file == NO_FILE) slot = &u;
+    if (slot == nullptr || path.size() >= sizeof slot->path) return open_write(name, err);
+    FileHandle f = open_write(name, err);
+    if (f == NO_FILE) return f;
+    if (!handler_added) {
+        handler_added = true;
+        add_exit_handler(remove_unfinished);
+    }
+    std::memcpy(slot->path, path.c_str(), path.size() + 1);
+    slot->file = f;
+    return f;
+}
+
+void finish_output(FileHandle f) {
+    for (Unfinished& u : unfinished)
+        if (u.file == f) u.file = NO_FILE;
+    close_file(f);
 }
 
 bool remove_file(const std::string& host_name) {

@@ -49,6 +49,12 @@ void write_bytes(FileHandle f, const void* p, size_t n);
 void seek_to(FileHandle f, uint64_t pos);
 void close_file(FileHandle f);
 bool remove_file(const std::string& host_name);
+// Output files that are useless half-written (the font files): from open_unfinished
+// until finish_output the file is removed if the process ends on the way (a failed
+// write, a fatal signal), so that no truncated file is left looking complete.
+FileHandle open_unfinished(const std::string& name, int* err = nullptr);
+// Closes such a file and keeps it.
+void finish_output(FileHandle f);
 
 // ---- process ----
 // Exit handlers run last-installed first on every way out of the process.

@@ -190,12 +190,13 @@ void ask_file_name(StringId kind, StringId default_ext) {
     pack_name(name_base, name_area, name_ext);
 }
 
-dos::FileHandle open_job_output(StringId ext, StringId kind) {
+dos::FileHandle open_job_output(StringId ext, StringId kind, bool removed_unless_finished) {
     pack_job_file(ext);
     for (;;) {
         std::string full = resolve_file_name(SEARCH_OUTPUT, packed_name);
         int err = 0;
-        dos::FileHandle f = dos::open_write(full, &err);
+        dos::FileHandle f = removed_unless_finished ? dos::open_unfinished(full, &err)
+                                                    : dos::open_write(full, &err);
         if (f != dos::NO_FILE) {
             opened_full_name = full;
             return f;

@@ -48,8 +48,9 @@ StringId name_string_of(const std::string& host_name);
 void ask_file_name(StringId kind, StringId default_ext);
 // Creates the job's output file with extension ext in the output directory, asking for
 // other names (of the given kind) until one can be created; its full name is then the
-// last opened name (opened_name_string).
-dos::FileHandle open_job_output(StringId ext, StringId kind);
+// last opened name (opened_name_string). A file removed_unless_finished must be closed
+// with dos::finish_output, or it is removed when the process ends.
+dos::FileHandle open_job_output(StringId ext, StringId kind, bool removed_unless_finished = false);
 // The full host name of the last file opened.
 extern std::string opened_full_name;
 void open_source_file();
