@@ -24,6 +24,7 @@
 #include "geometry/pens.h"
 #include "geometry/pictures.h"
 #include "output/metricfile.h"
+#include "output/rasterfile.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -358,7 +359,7 @@ void exec_emit_glyph() {
         glyph_ht[g] = clamp_metric_dimension(IQ_CHAR_HT);
         glyph_dp[g] = clamp_metric_dimension(IQ_CHAR_DP);
         glyph_ic[g] = clamp_metric_dimension(IQ_CHAR_IC);
-        if (iq_value[IQ_PROOFING] >= 0) report_not_available(S_NOT_YET_RASTER_FILE);
+        if (iq_value[IQ_PROOFING] >= 0) ship_char(static_cast<uint8_t>(g));
     }
     drop_acc(0);
 }
@@ -411,7 +412,11 @@ void exec_special_out() {
             set_help({S_HELP_UNSUITABLE_EXPRESSION});
             report_error();
         } else {
-            report_not_available(S_NOT_YET_RASTER_FILE);
+            if (rf_file_name == 0) rf_open();
+            if (acc_type == VT_STRING)
+                rf_special_string(0, static_cast<StringId>(acc_value));
+            else
+                rf_special_number(acc_value);
         }
     }
     drop_acc(0);

@@ -16,6 +16,7 @@
 #include "frontend/scanner.h"
 #include "frontend/symbols.h"
 #include "frontend/tokenlists.h"
+#include "output/rasterfile.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -61,9 +62,8 @@ void exec_expression_statement() {
             put_string(acc_value);
         }
         if (iq_value[IQ_PROOFING] > 0) {
-            start_error_message(S_NOT_YET_RASTER_FILE);
-            set_help({S_HELP_NOT_YET});
-            report_error();
+            if (rf_file_name == 0) rf_open();
+            rf_special_string(S_RF_TITLE_KEY, static_cast<StringId>(acc_value));
         }
     } else if (acc_type != VT_VOID) {
         show_bad_value(NULL_REF, S_ISOLATED_EXPRESSION);

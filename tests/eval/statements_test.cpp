@@ -1,6 +1,9 @@
-// Statements: the glyph data an emit records, metric dimensions out of range, the weights
-// of with-clauses, culling amounts, chains of equations and assignments, group values,
-// the show-stopping stop, internal quantities at capacity, and node-store hygiene.
+// Statements: the glyph data an emit records and what goes into the raster font file,
+// metric dimensions out of range, the weights of with-clauses, culling amounts, chains of
+// equations and assignments, group values, the show-stopping stop, internal quantities
+// at capacity, and node-store hygiene.
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,10 @@
 #include "frontend/expander.h"
 #include "frontend/primitives.h"
 #include "frontend/tokenlists.h"
+#include "output/rasterfile.h"
 #include "tests/support/fixture.h"
 #include "tests/support/source_input.h"
+#include "tests/support/tempdir.h"
 
 namespace ql::test {
 namespace {
@@ -166,17 +171,60 @@ TEST_F(StatementsTest, EmitRecordsTheGlyphUnderItsCodeModulo256) {
     expect_store_back_to_start();
 }
 
-TEST_F(StatementsTest, EmitWithProofingReportsTheMissingWriterButKeepsTheData) {
+TEST_F(StatementsTest, EmitsRemarksAndTitlesGoIntoTheRasterFile) {
+    TempDir dir;
+    init_raster_file();
+    job_stem = str("st");
     make_picture_variable("pic");
-    run("glyph_code := 65; emit pic;");
+    run("glyph_code := 65; emit pic; \"a title\"; remark \"r\"; remark_number 2;"
+        "proof_level := 1; \"shown\"; proof_level := -1; remark \"no\"; remark_number \"no\";"
+        "glyph_code := 66; emit pic; \"no\"; proof_level := 0; remark 3;");
     EXPECT_TRUE(char_made[65]);
-    EXPECT_TRUE(contains(shown(), "! Writing the raster font file is not available")) << shown();
-    take_output();
+    // With proof_level negative the glyph is recorded but not written.
+    EXPECT_TRUE(char_made[66]);
+    EXPECT_EQ(chars_shipped, 1);
+    EXPECT_TRUE(contains(shown(), "[65]")) << shown();
+    EXPECT_FALSE(contains(shown(), "[66]")) << shown();
+    // Only the remark of the wrong type is an error.
+    EXPECT_EQ(count_of(shown(), "! "), 1) << shown();
+    EXPECT_TRUE(contains(shown(), "! Unsuitable expression")) << shown();
+    rf_finish();
+    std::ifstream f("st.qrf", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 3u);
+    size_t start = 3 + static_cast<uint8_t>(bytes[2]);
+    std::string glyph = {68, 65, 0, 0, 0, 0, 69};
+    std::string remarks = {static_cast<char>(239), 1, 'r', static_cast<char>(243), 0, 2, 0, 0,
+                           static_cast<char>(239), 13};
+    std::string expected = glyph + remarks + "heading shown" + static_cast<char>(248);
+    EXPECT_EQ(bytes.substr(start, expected.size()), expected);
+    EXPECT_EQ(rf_char_start, 0);  // closed
     // A value that is no picture is refused before anything is recorded.
-    run("glyph_code := 66; emit 3;");
-    EXPECT_FALSE(char_made[66]);
+    take_output();
+    run("glyph_code := 67; emit 3;");
+    EXPECT_FALSE(char_made[67]);
     EXPECT_TRUE(contains(shown(), "! Not a suitable variable")) << shown();
     expect_store_back_to_start();
+}
+
+TEST_F(StatementsTest, ARemarkAloneMakesTheRasterFile) {
+    TempDir dir;
+    init_raster_file();
+    job_stem = str("rm");
+    run("remark_number -0.5;");
+    EXPECT_NE(rf_file_name, 0);
+    EXPECT_EQ(chars_shipped, 0);
+    // Nothing else is in the file before its end: the note stands right after the
+    // preamble, and the end says that no glyph came.
+    int32_t after_preamble = rf_char_start;
+    rf_finish();
+    std::ifstream f("rm.qrf", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), static_cast<size_t>(after_preamble) + 6);
+    EXPECT_EQ(bytes.substr(static_cast<size_t>(after_preamble), 6),
+              std::string({static_cast<char>(243), static_cast<char>(255), static_cast<char>(255),
+                           static_cast<char>(128), 0, static_cast<char>(248)}));
+    EXPECT_TRUE(contains(shown(), "Raster font written to rm.qrf (0 glyphs, ")) << shown();
 }
 
 TEST_F(StatementsTest, WeightsOfWithClauses) {

@@ -3,7 +3,13 @@
 #   args      the command line: program name first (qlini or qlrun), then its words
 #   stdin     (optional) what is typed at the terminal
 #   env       (optional) extra VAR=value lines for the environment
-#   expected/ terminal.txt, exit_code, and any output files (compared byte for byte)
+#   expected/ terminal.txt, exit_code, and any output files (compared byte for byte);
+#             an expected file NAME.decoded is instead the listing that the font-file
+#             decoder ($build_dir/ql_fontdecode) prints for the output file NAME (a
+#             raster ".qrf" or metric ".qfm" file), which must exist
+#   expected_absent (optional) names of files, one a line, that must NOT exist in the
+#             working directory after the run (say, an output file removed after a
+#             failed write)
 #   files/    (optional) input files copied into the working directory
 #   isolated  (optional) run a copy of the program that has no ql.pool beside it
 #   make_expected.sh (optional) writes stdin and expected/ for the build at hand, for
@@ -57,11 +63,38 @@ if ! diff -u "$expected/terminal.txt" "$work/.terminal.txt"; then status=1; fi
 while IFS= read -r f; do
   name=${f#"$expected"/}
   case $name in terminal.txt|exit_code) continue ;; esac
-  if [ ! -f "$work/$name" ]; then
+  if [[ $name == *.decoded ]]; then
+    font=${name%.decoded}
+    if [ ! -f "$work/$font" ]; then
+      echo "missing output file $font"
+      status=1
+    elif [ ! -x "$build_dir/ql_fontdecode" ]; then
+      echo "the font-file decoder $build_dir/ql_fontdecode is not built"
+      status=1
+    else
+      "$build_dir/ql_fontdecode" "$work/$font" > "$work/.decoded"
+      decoder_code=$?
+      if [ $decoder_code -gt 1 ]; then
+        echo "the decoder could not read $font (exit code $decoder_code)"
+        status=1
+      elif ! diff -u --label "$name" --label "decoded $font" "$f" "$work/.decoded"; then
+        status=1
+      fi
+    fi
+  elif [ ! -f "$work/$name" ]; then
     echo "missing output file $name"
     status=1
   elif ! diff -u "$f" "$work/$name"; then
     status=1
   fi
 done < <(find "$expected" -type f | sort)
+if [ -f "$case_dir/expected_absent" ]; then
+  while IFS= read -r name; do
+    [ -z "$name" ] && continue
+    if [ -e "$work/$name" ] || [ -L "$work/$name" ]; then
+      echo "file $name exists but should not"
+      status=1
+    fi
+  done < "$case_dir/expected_absent"
+fi
 exit $status

@@ -1,0 +1,3 @@
+% Font making without a single glyph: the file has no glyph words at all.
+make_font := 1;
+finish
