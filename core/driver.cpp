@@ -84,6 +84,7 @@ void init_all_tables() {
     init_glyph_data();
     init_metric_data();
     init_raster_file();
+    init_screen();
     each_job_symbol = 0;
     help_message = 0;
     help_override = false;
@@ -96,6 +97,12 @@ void set_clock_internals() {
     iq_value[IQ_DAY] = c.day * 65536;
     iq_value[IQ_MONTH] = c.month * 65536;
     iq_value[IQ_YEAR] = c.year * 65536;
+}
+
+// --interaction on the command line: the mode from the first line on, in place of the
+// start value and of the mode a base brings.
+void apply_interaction_option() {
+    if (run_options.interaction_given) interaction_mode = run_options.interaction;
 }
 
 void skip_blanks_at_cursor() {
@@ -270,8 +277,6 @@ int run_program(int argc, char** argv) {
     run_started = false;
     dos::mark_stack_base();
     configure(argc, argv);
-    detect_back_stores();
-    dos::add_exit_handler(release_backing_store);
 
     run_outcome = FATAL;
     stack_size_at_start = static_cast<uint32_t>(dos::stack_bytes_at_start());
@@ -296,6 +301,7 @@ int run_program(int argc, char** argv) {
     // only memory taken at run time (and a failure there only stops their growth).
     init_paging();
     init_all_tables();
+    apply_interaction_option();
     if (initialising_variant && ini_features) {
         if (!ini_features->load_pool_file()) startup_failure();
         ini_features->build_initial_tables();
@@ -328,6 +334,7 @@ int run_program(int argc, char** argv) {
         }
         close_base_file();
         skip_blanks_at_cursor();
+        apply_interaction_option();
     }
     if (run_options.code_page[0]) {
         put_text("code page=");

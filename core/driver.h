@@ -38,6 +38,10 @@ struct RunOptions {
     char code_page[256];
     char output_dir[4096];
     bool no_handle_enlarge, no_xms, no_ems;
+    // --interaction=MODE: the interaction mode from the start of the run on, whatever
+    // the base brings.
+    bool interaction_given;
+    uint8_t interaction;  // an InteractionMode
     char first_line[4096];
     uint32_t first_line_len;
     bool have_first_line;

@@ -118,7 +118,7 @@ void insert_from_terminal() {
         cur_level.cursor = static_cast<uint16_t>(buf_first + 1);
         line_buf[buf_first] = ' ';
     } else {
-        ensure_text_screen();
+        return_to_text_mode();
         put_string(S_INSERT_PROMPT);
         read_terminal_line();
         cur_level.cursor = static_cast<uint16_t>(buf_first);
@@ -131,7 +131,7 @@ void insert_from_terminal() {
 void error_dialogue() {
     for (;;) {
         drain_terminal_levels();
-        ensure_text_screen();
+        return_to_text_mode();
         put_string(S_ERROR_PROMPT);
         read_terminal_line();
         if (buf_last == buf_first) return;

@@ -143,9 +143,9 @@ void ems_set_reported_version(uint8_t bcd);
 const uint8_t* ems_page_bytes(uint16_t handle, uint16_t page);
 
 // ---- the swap file ----
-// Creates an empty file with a unique name in the temporary directory (TMPDIR, else
-// /tmp) and closes it. Returns 0 with the file's host name in *host_name, or the host
-// error number.
+// Creates an empty file with a unique name in the configured temporary directory (before
+// any configuration TMPDIR, else /tmp) and closes it. Returns 0 with the file's host name in
+// *host_name, or the host error number.
 int create_unique_file(std::string* host_name);
 // Opens an existing file for reading and writing records; NO_FILE with *err set on
 // failure.

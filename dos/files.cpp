@@ -41,6 +41,34 @@ FileHandle open_write(const std::string& name, int* err) {
     return open_with(name, O_WRONLY | O_CREAT | O_TRUNC, err);
 }
 
+WholeFileResult read_whole_file(const std::string& path, size_t limit,
+                                std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ENOENT ? WHOLE_MISSING : WHOLE_CANNOT_OPEN;
+    WholeFileResult result = WHOLE_OK;
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            result = WHOLE_CANNOT_READ;
+            break;
+        }
+        if (got == 0) break;
+        if (bytes.size() + static_cast<size_t>(got) > limit) {
+            result = WHOLE_TOO_LARGE;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    ::close(fd);
+    return result;
+}
+
 size_t read_bytes(FileHandle f, void* p, size_t n) {
     size_t total = 0;
     char* q = static_cast<char*>(p);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ql::dos {
 
@@ -55,6 +56,15 @@ bool remove_file(const std::string& host_name);
 FileHandle open_unfinished(const std::string& name, int* err = nullptr);
 // Closes such a file and keeps it.
 void finish_output(FileHandle f);
+// A whole file read at once by a tool (its name is a host path from its command line).
+enum WholeFileResult : uint8_t {
+    WHOLE_OK,
+    WHOLE_MISSING,
+    WHOLE_CANNOT_OPEN,
+    WHOLE_TOO_LARGE,  // more than `limit` bytes
+    WHOLE_CANNOT_READ,
+};
+WholeFileResult read_whole_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes);
 
 // ---- process ----
 // Exit handlers run last-installed first on every way out of the process.

@@ -1,19 +1,27 @@
-// The swap file of the paged node store: a file with a unique name in the temporary
-// directory, read and written in fixed-size records.
+// Temporary files: the swap file of the paged node store, a file with a unique name in
+// the temporary directory read and written in fixed-size records, and others like it.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "core/print.h"
+#include "core/types.h"
 #include "dos/backstore.h"
+#include "dos/config.h"
 
 namespace ql::dos {
 
 int create_unique_file(std::string* host_name) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = dir && *dir ? dir : "/tmp";
+    // The configured temporary directory; before any configuration, the host's.
+    std::string name = host_path(temp_directory);
+    if (name.empty()) {
+        const char* dir = std::getenv("TMPDIR");
+        name = dir && *dir ? dir : "/tmp";
+    }
     if (name.back() != '/') name += '/';
     name += "qlswapXXXXXX";
     std::vector<char> pattern(name.begin(), name.end());
@@ -53,3 +61,20 @@ bool remove_swap_file(const char* host_name) {
 }
 
 }  // namespace ql::dos
+
+namespace ql {
+
+std::string make_temp_file() {
+    std::string name;
+    int err = dos::create_unique_file(&name);
+    if (err == 0) return name;
+    char text[64];
+    std::snprintf(text, sizeof text, "Error %d creating temp file", err);
+    flush_output();
+    if (terminal_column > 0) terminal_line_end();
+    terminal_text(text);
+    terminal_line_end();
+    dos::exit_process(EXIT_STARTUP_FAILURE);
+}
+
+}  // namespace ql

@@ -78,7 +78,7 @@ void read_line_operation() {
     if (interaction_mode <= NO_STOP) fatal_stop(S_HELP_NO_MORE_INPUT);
     push_line_level();
     cur_level.origin = SRC_TERMINAL_READ;
-    ensure_text_screen();
+    return_to_text_mode();
     put_string(S_EMPTY);
     read_terminal_line();
     cur_level.cursor = static_cast<uint16_t>(buf_first);

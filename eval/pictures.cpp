@@ -1,11 +1,11 @@
 // Command statements about pictures and output: adding to and culling picture
 // variables, emitting glyphs, screen windows, specials and the metric commands. They
 // read and check everything they are given; the work itself is done by the picture,
-// raster-font, metric and screen code, and where this version lacks it an error says
-// so instead of doing something else.
+// raster-font, metric and screen code.
 #include "core/arith.h"
 #include "core/errors.h"
 #include "core/print.h"
+#include "dos/screen.h"
 #include "eval/internals.h"
 #include "eval/operations.h"
 #include "eval/parser.h"
@@ -52,12 +52,6 @@ void report_not_suitable() {
     set_help({S_HELP_NOT_SUITABLE_1, S_HELP_NOT_SUITABLE_2, S_HELP_NOT_SUITABLE_3,
               S_HELP_NOT_SUITABLE_4});
     report_error_and_drop();
-}
-
-void report_not_available(StringId what) {
-    start_error_message(what);
-    set_help({S_HELP_NOT_YET});
-    report_error();
 }
 
 void report_improper_add() {
@@ -371,9 +365,8 @@ void exec_show_in_window() {
     parse_expression();
     if (acc_type == VT_KNOWN_NUMERIC) {
         int32_t k = round_to_integer(acc_value);
-        if (k >= 0 && k <= 15) {
-            // No window can have been opened in this version.
-            if (picture_of_variable(e)) report_not_available(S_NOT_YET_WINDOWS);
+        if (k >= 0 && k <= 15 && window_open[k]) {
+            if (picture_of_variable(e)) show_picture_in_window(static_cast<uint8_t>(k));
             return;
         }
     }
@@ -387,13 +380,25 @@ void exec_open_window() {
     next_expanded_token();
     parse_expression();
     bool good = false;
+    int32_t k = 0;
+    Fixed16 r0 = 0, c0 = 0, r1 = 0, c1 = 0;
     if (acc_type == VT_KNOWN_NUMERIC) {
-        int32_t k = round_to_integer(acc_value);
-        good = k >= 0 && k <= 15 && read_pair_clause(CMD_WINDOW_CLAUSE_A) &&
-               read_pair_clause(CMD_WINDOW_CLAUSE_B) && read_pair_clause(CMD_WINDOW_CLAUSE_C);
+        // Each clause reads over the accumulator and the pair, so both are kept here.
+        k = round_to_integer(acc_value);
+        good = k >= 0 && k <= 15 && read_pair_clause(CMD_WINDOW_CLAUSE_A);
+        if (good) {
+            r0 = pair_x;
+            c0 = pair_y;
+            good = read_pair_clause(CMD_WINDOW_CLAUSE_B);
+        }
+        if (good) {
+            r1 = pair_x;
+            c1 = pair_y;
+            good = read_pair_clause(CMD_WINDOW_CLAUSE_C);
+        }
     }
     if (good) {
-        report_not_available(S_NOT_YET_WINDOWS);
+        open_window(static_cast<uint8_t>(k), r0, c0, r1, c1, pair_x, pair_y);
         return;
     }
     drop_acc(0);

@@ -177,7 +177,7 @@ void ask_file_name(StringId kind, StringId default_ext) {
     put_string(kind);
     if (interaction_mode < SCROLLING) fatal_stop(S_HELP_NEED_FILE_NAME);
     dos::term_discard_typeahead();
-    ensure_text_screen();
+    return_to_text_mode();
     put_string(S_FILE_NAME_PROMPT);
     read_terminal_line();
     start_file_name();
@@ -207,17 +207,16 @@ dos::FileHandle open_job_output(StringId ext, StringId kind, bool removed_unless
 }
 
 bool try_open_input(uint8_t slot) {
-    std::string candidates[4];
-    int n = candidate_names(SEARCH_INPUTS, packed_name, candidates, 4);
-    for (int i = 0; i < n; ++i) {
-        int err = open_input_file(slot, candidates[i]);
-        if (err == 0) {
-            opened_full_name = candidates[i];
-            return true;
-        }
-        io_succeeded(err);  // too many open files ends the run; anything else: next place
+    std::string full = resolve_file_name(SEARCH_INPUTS, packed_name);
+    if (full.empty()) return false;
+    int err = open_input_file(slot, full);
+    if (err != 0) {
+        io_succeeded(err);  // too many open files ends the run; anything else: not found
+        return false;
     }
-    return false;
+    opened_full_name = full;
+    remember_input_name(slot, full);
+    return true;
 }
 
 void open_source_file() {

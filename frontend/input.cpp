@@ -89,7 +89,7 @@ void confirm_line() {
     put_newline();
     for (uint32_t k = cur_level.begin; k < cur_level.bound; ++k) put_string(line_buf[k]);
     buf_first = cur_level.bound;
-    ensure_text_screen();
+    return_to_text_mode();
     put_string(S_PAUSE_PROMPT);
     read_terminal_line();
     if (buf_last > buf_first) {

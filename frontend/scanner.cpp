@@ -102,7 +102,7 @@ Step advance_line() {
             if (cur_level.bound == cur_level.begin) put_fresh_string(S_HINT_END_INPUT);
             put_newline();
             buf_first = cur_level.begin;
-            ensure_text_screen();
+            return_to_text_mode();
             put_string('*');
             read_terminal_line();
             cur_level.bound = static_cast<uint16_t>(buf_last);

@@ -20,13 +20,10 @@ bool base_read_failed;
 namespace {
 
 bool try_open_base() {
-    std::string candidates[4];
-    int n = candidate_names(SEARCH_BASES, packed_name, candidates, 4);
-    for (int i = 0; i < n; ++i) {
-        base_file = dos::open_read(candidates[i]);
-        if (base_file != dos::NO_FILE) return true;
-    }
-    return false;
+    std::string full = resolve_file_name(SEARCH_BASES, packed_name);
+    if (full.empty()) return false;
+    base_file = dos::open_read(full);
+    return base_file != dos::NO_FILE;
 }
 
 constexpr uint8_t BEFORE_FIRST_WORD = 255;

@@ -3,10 +3,10 @@
 // damaged file ends in a fault sentence, never in a read out of bounds.
 #include "output/fontread.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
+#include "dos/host.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -289,32 +289,23 @@ bool read_postamble(Cursor& c, RasterFont& font, uint32_t after_last_glyph,
 }  // namespace
 
 bool load_font_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& fault) {
-    bytes.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        fault = errno == ENOENT ? T_PROOF_NO_SUCH_FILE : T_PROOF_CANNOT_OPEN;
-        return false;
-    }
-    bool ok = true;
-    uint8_t chunk[65536];
-    for (;;) {
-        size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > static_cast<size_t>(FILE_SIZE_LIMIT)) {
+    switch (dos::read_whole_file(path, static_cast<size_t>(FILE_SIZE_LIMIT), bytes)) {
+        case dos::WHOLE_OK:
+            return true;
+        case dos::WHOLE_MISSING:
+            fault = T_PROOF_NO_SUCH_FILE;
+            break;
+        case dos::WHOLE_CANNOT_OPEN:
+            fault = T_PROOF_CANNOT_OPEN;
+            break;
+        case dos::WHOLE_TOO_LARGE:
             fault = T_PROOF_TOO_LARGE;
-            ok = false;
             break;
-        }
-        if (n < sizeof chunk) {
-            if (std::ferror(f)) {
-                fault = T_PROOF_CANNOT_READ;
-                ok = false;
-            }
+        case dos::WHOLE_CANNOT_READ:
+            fault = T_PROOF_CANNOT_READ;
             break;
-        }
     }
-    std::fclose(f);
-    return ok;
+    return false;
 }
 
 bool read_raster_font(const std::vector<uint8_t>& bytes, RasterFont& font, std::string& fault) {

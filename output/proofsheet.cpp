@@ -6,11 +6,11 @@
 // points of all cells line up, and glyphs can be compared by eye.
 #include "output/proofsheet.h"
 
-#include <png.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
+#include "dos/png.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -447,53 +447,23 @@ bool compose_proof_sheet(const RasterFont& raster, const MetricFont* metric,
 
 namespace {
 
-extern "C" void on_sheet_png_error(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-extern "C" void on_sheet_png_warning(png_structp, png_const_charp) {}
-
-// Only plain data lives in this frame, so the library's long jump on an error leaves
-// nothing behind.
-bool write_png_stream(FILE* f, const Canvas* canvas) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_sheet_png_error,
-                                              on_sheet_png_warning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_color palette[SHEET_COLOUR_COUNT];
-    for (int k = 0; k < SHEET_COLOUR_COUNT; ++k)
-        palette[k] = {SHEET_PALETTE[k][0], SHEET_PALETTE[k][1], SHEET_PALETTE[k][2]};
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(canvas->width),
-                 static_cast<png_uint_32>(canvas->height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette, SHEET_COLOUR_COUNT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < canvas->height; ++y)
-        png_write_row(
-            png, const_cast<png_bytep>(&canvas->pixels[static_cast<size_t>(y) * canvas->width]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+const uint8_t* canvas_row(const void* context, uint32_t y) {
+    const Canvas* canvas = static_cast<const Canvas*>(context);
+    return &canvas->pixels[static_cast<size_t>(y) * canvas->width];
 }
 
 }  // namespace
 
 bool write_sheet_png(const Canvas& canvas, const std::string& path) {
     if (canvas.width <= 0 || canvas.height <= 0) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = write_png_stream(f, &canvas);
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    dos::PngImage image;
+    image.width = static_cast<uint32_t>(canvas.width);
+    image.height = static_cast<uint32_t>(canvas.height);
+    image.palette = SHEET_PALETTE;
+    image.palette_size = SHEET_COLOUR_COUNT;
+    image.row = canvas_row;
+    image.context = &canvas;
+    return dos::write_png_file(path, image);
 }
 
 }  // namespace ql

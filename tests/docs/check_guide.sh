@@ -58,7 +58,7 @@ for ((k = 1; k <= count; k++)); do
   run=$work/run$k
   mkdir "$run"
   cp "$work/$k.ql" "$run/demo.ql"
-  (cd "$run" && env -u QL_FRAMES SOURCE_DATE_EPOCH=1781352000 "$qlini" demo \
+  (cd "$run" && env -u QL_FRAMES -u QL_SCREEN -u QL_SHOW_DIR QL_SHOW=none SOURCE_DATE_EPOCH=1781352000 "$qlini" demo \
       < /dev/null > "$run/terminal.raw" 2>&1)
   code=$?
   line=$(cat "$work/$k.line")

@@ -109,12 +109,6 @@ TEST_F(FileNamesTest, OnlyBareOutputNamesGoIntoTheOutputDirectory) {
         EXPECT_EQ(got[0], c.full) << c.packed;
         EXPECT_EQ(resolve_file_name(SEARCH_OUTPUT, c.packed), c.full) << c.packed;
     }
-    // Base files follow the same rule: a name with a directory part is looked for there
-    // only, a bare name also beside the program.
-    std::string got[4];
-    EXPECT_EQ(candidate_names(SEARCH_BASES, "sub\\p.bas", got, 4), 1);
-    EXPECT_EQ(candidate_names(SEARCH_BASES, "c:p.bas", got, 4), 1);
-    EXPECT_EQ(candidate_names(SEARCH_BASES, "p.bas", got, 4), 2);
 }
 
 // The transcript opened by a fatal stop that came in the middle of a name.

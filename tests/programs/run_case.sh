@@ -33,9 +33,10 @@ read -r -a words < "$case_dir/args"
 program=${words[0]}
 args=("${words[@]:1}")
 
-# Only what the case asks for: no paging setting of the caller leaks in.
-unset QL_FRAMES
-env_args=(SOURCE_DATE_EPOCH=1781352000)
+# Only what the case asks for: no paging or screen setting of the caller leaks in, and
+# nothing is shown on the caller's display.
+unset QL_FRAMES QL_SCREEN QL_SHOW_DIR
+env_args=(SOURCE_DATE_EPOCH=1781352000 QL_SHOW=none)
 if [ -f "$case_dir/env" ]; then
   while IFS= read -r line; do [ -n "$line" ] && env_args+=("$line"); done < "$case_dir/env"
 fi

@@ -18,6 +18,7 @@ emit 3;
 view V onto 16;
 view V onto 3;
 window 3 top_left (0,0) bottom_right (10,10) anchor (0,0);
+view V onto 3;
 window 3 top_left (0,0) bottom_right (10,10);
 window 16;
 remark "x"; remark_number 3;

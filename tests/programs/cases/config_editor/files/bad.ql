@@ -1,0 +1,3 @@
+say "first line";
+peek 1 +;
+finish

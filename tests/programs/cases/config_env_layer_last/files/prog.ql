@@ -1,0 +1,2 @@
+say "from the current directory";
+finish

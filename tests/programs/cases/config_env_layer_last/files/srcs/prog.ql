@@ -1,0 +1,2 @@
+say "from srcs";
+finish

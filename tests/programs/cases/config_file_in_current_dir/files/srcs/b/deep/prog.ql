@@ -1,0 +1,2 @@
+say "found below srcs";
+finish

@@ -1,0 +1,2 @@
+say "loaded";
+finish

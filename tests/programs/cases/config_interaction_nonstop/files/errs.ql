@@ -1,0 +1,5 @@
+3;
+peek 1 +;
+say "still running";
+] ;
+finish

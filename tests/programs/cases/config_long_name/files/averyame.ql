@@ -1,0 +1,2 @@
+say "found under a short name";
+finish
