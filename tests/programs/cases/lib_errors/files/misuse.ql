@@ -1,0 +1,31 @@
+% Every drawing word given what it does not expect: each error names the word and what
+% it wanted, and the run goes on with a substitute.
+run_nonstop;
+begin_glyph("A", 500, 700, 0);
+end_glyph;
+use_device("fax");
+begin_font(3000, 1000);
+begin_glyph("AB", 500, x, 0);
+end_glyph;
+end_glyph;
+use_pen(3);
+use_pen(round_pen(-2));
+use_pen(broad_pen(8, 0, 30));
+fill((0,0) join (3,3));
+stroke(5);
+edges(1, (1,1), -3, 0);
+edge_stroke(1);
+edge_stroke(1, 7);
+kern("A", 300, 5);
+kern("A", "B", y);
+ligature("A", "B", "CD");
+label(3, (1,1));
+peek px_round(-3), px_round(0.01), on_grid(3.2, 3), on_grid(3.2, 2);
+add_device("", 300, 0, 0);
+add_device("fax", 5, 0, 0);
+edge_direction(1, "up");
+begin_glyph("Y", 10, 10, 0);
+end_glyph;
+show_glyph;
+begin_glyph("X", 10, 10, 0);
+end_font;
