@@ -106,17 +106,23 @@ NodeRef take_node(int32_t s) {
         do {
             // Merge the free blocks that follow p into p.
             NodeRef q = static_cast<NodeRef>(p + free_block_size(p));
-            while (is_free_block(q)) {
+            for (;;) {
+                // Both halves of q's first word are read at once: unlinking q writes only
+                // its neighbours' link words.
+                const MemoryWord head = node_word(q);
+                if (head.lo_half() != EMPTY_MARK) break;
                 unlink_free_block(q);
                 if (q == free_ring_start) free_ring_start = free_ring_next(q);
-                q = static_cast<NodeRef>(q + free_block_size(q));
+                q = static_cast<NodeRef>(q + head.hi_half());
             }
             int32_t r = q - s;
             if (r > p + 1) {
                 // The node is the upper part of the block; at least two words stay free.
+                // The node's word is written first: it lies by the block's end, where the
+                // merging just read, and the block's own word is read again next time.
+                node_word(static_cast<NodeRef>(r)).set_lo_half(NULL_REF);
                 set_free_block_size(p, static_cast<uint16_t>(r - p));
                 free_ring_start = p;
-                node_word(static_cast<NodeRef>(r)).set_lo_half(NULL_REF);
                 words_in_low_use += s;
                 return static_cast<NodeRef>(r);
             }

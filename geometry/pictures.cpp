@@ -108,6 +108,38 @@ void merge_sorted_into_row(NodeRef a, NodeRef r) {
     }
 }
 
+// Rows hold few edges; a row of no more than this many is sorted in a local array.
+constexpr int32_t SHORT_ROW = 64;
+NodeRef row_edges[SHORT_ROW];
+uint16_t row_codes[SHORT_ROW];
+
+// Sorts the new list that starts at p as sort_row's insertion does (each edge, from the
+// second on, going before the first edge already placed whose code is at least its own)
+// and links the result from SCRATCH_HEAD to SENTINEL_REF. Each edge is read once and
+// written once. False, with nothing changed, when the list is too long for the array.
+bool sort_row_in_place(NodeRef p) {
+    int32_t n = 0;
+    for (NodeRef e = p; e > ROW_UNCHANGED; ++n) {
+        if (n == SHORT_ROW) return false;
+        const MemoryWord& w = node_word(e);
+        uint16_t c = w.hi_half();
+        NodeRef next = w.lo_half();
+        int32_t k = 0;
+        while (k < n && row_codes[k] < c) ++k;
+        for (int32_t j = n; j > k; --j) {
+            row_edges[j] = row_edges[j - 1];
+            row_codes[j] = row_codes[j - 1];
+        }
+        row_edges[k] = e;
+        row_codes[k] = c;
+        e = next;
+    }
+    for (int32_t k = 0; k + 1 < n; ++k) set_edge_next(row_edges[k], row_edges[k + 1]);
+    set_edge_next(row_edges[n - 1], SENTINEL_REF);
+    set_edge_next(SCRATCH_HEAD, row_edges[0]);
+    return true;
+}
+
 // Appends edges at biased code column col with weight change d (several when |d| > 3)
 // after tail, in ascending order of code; returns the new tail.
 NodeRef append_change(NodeRef tail, int32_t col, int32_t d) {
@@ -349,17 +381,20 @@ void sort_row(NodeRef r) {
     NodeRef p = new_edges(r);
     if (p <= ROW_UNCHANGED) return;
     set_new_edges(r, 0);
-    NodeRef rest = edge_next(p);
-    set_edge_next(p, SENTINEL_REF);
-    set_edge_next(SCRATCH_HEAD, p);
-    while (rest > ROW_UNCHANGED) {
-        NodeRef e = rest;
-        rest = edge_next(e);
-        uint16_t c = edge_code(e);
-        NodeRef q = SCRATCH_HEAD;
-        while (edge_code(edge_next(q)) < c) q = edge_next(q);
-        set_edge_next(e, edge_next(q));
-        set_edge_next(q, e);
+    if (!sort_row_in_place(p)) {
+        // A long row is sorted by inserting its edges into the list one by one.
+        NodeRef rest = edge_next(p);
+        set_edge_next(p, SENTINEL_REF);
+        set_edge_next(SCRATCH_HEAD, p);
+        while (rest > ROW_UNCHANGED) {
+            NodeRef e = rest;
+            rest = edge_next(e);
+            uint16_t c = edge_code(e);
+            NodeRef q = SCRATCH_HEAD;
+            while (edge_code(edge_next(q)) < c) q = edge_next(q);
+            set_edge_next(e, edge_next(q));
+            set_edge_next(q, e);
+        }
     }
     // A row sorted for the first time takes the new list as it stands.
     if (sorted_edges(r) == SENTINEL_REF)
