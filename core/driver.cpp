@@ -29,6 +29,7 @@
 #include "geometry/autoround.h"
 #include "output/basefile.h"
 #include "output/metricfile.h"
+#include "output/outline_export.h"
 #include "output/rasterfile.h"
 #include "pool_ids.h"
 
@@ -203,6 +204,7 @@ uint16_t elapsed_seconds(const dos::HostClock& end) {
 
 [[noreturn]] void end_of_run() {
     if (iq_value[IQ_TRACE_STATS] > 0 && transcript_open) print_usage_report();
+    prepare_outline_export();
     if (rf_char_start > 0 || iq_value[IQ_FONT_MAKING] > 0) {
         // No value is needed any more: the metric writer's sorting lists get the whole
         // variable-size area.
@@ -210,6 +212,8 @@ uint16_t elapsed_seconds(const dos::HostClock& end) {
         write_metric_file();
         if (rf_char_start > 0) rf_finish();
     }
+    // The outlines go beside the font files; they never change those.
+    export_outlines();
     end_screen_use();
     if (transcript_open) {
         uint8_t saved = output_target;

@@ -42,6 +42,9 @@ struct RunOptions {
     // the base brings.
     bool interaction_given;
     uint8_t interaction;  // an InteractionMode
+    // --outlines=LIST: the outline formats to export, whatever the settings say.
+    bool outlines_given;
+    uint8_t outlines;  // EXPORT_SVG and EXPORT_UFO bits
     char first_line[4096];
     uint32_t first_line_len;
     bool have_first_line;

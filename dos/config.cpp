@@ -13,6 +13,7 @@
 #include "core/driver.h"
 #include "core/nodestore.h"
 #include "dos/host.h"
+#include "output/outline_export.h"
 #include "pool_ids.h"
 
 namespace ql {
@@ -22,6 +23,8 @@ RunOptions run_options;
 Setting settings[SETTING_COUNT + 1];
 const char* const setting_names[SETTING_COUNT + 1] = {"",         "QLinputs",  "QLbases", "temp",
                                                       "RokQLedt", "tempfonts", "RokQL"};
+Setting outlines_setting;
+const char* const OUTLINES_SETTING_NAME = "QLoutlines";
 std::string install_directory;
 std::string root_directory;
 std::string temp_fonts_directory;
@@ -34,7 +37,7 @@ namespace {
 constexpr size_t WORD_MAX = 4095;
 constexpr size_t NAME_MAX_OPT = 255;
 // A configuration line's name is at most this many letters (the longest setting name
-// has nine); its qualifier may be as long as a base name.
+// has ten); its qualifier may be as long as a base name.
 constexpr size_t LINE_NAME_MAX = 12;
 constexpr size_t QUALIFIER_MAX = NAME_MAX_OPT;
 constexpr const char CONFIGURATION_FILE[] = "rokql.cnf";
@@ -53,7 +56,7 @@ void print_usage(const char* program) {
     std::snprintf(line, sizeof line, T_USAGE_1, slash ? slash + 1 : program);
     std::string text = std::string(line) + "\n";
     for (const char* t : {T_USAGE_2, T_USAGE_3, T_USAGE_4, T_USAGE_5, T_USAGE_6, T_CONFIG_USAGE_1,
-                          T_USAGE_7, T_USAGE_8, T_USAGE_9, T_CONFIG_USAGE_2})
+                          T_OUTLINE_USAGE, T_USAGE_7, T_USAGE_8, T_USAGE_9, T_CONFIG_USAGE_2})
         text += std::string(t) + "\n";
     dos::term_write(text.data(), text.size());
 }
@@ -83,6 +86,16 @@ bool interaction_of(const char* word, uint8_t* mode) {
     return false;
 }
 
+// An outline format list that is not one ends the start, from the option or the setting.
+void reject_outline_formats(const std::string& bad) {
+    char line[WORD_MAX + 200];
+    int len = std::snprintf(line, sizeof line, T_OUTLINE_BAD_FORMAT, bad.c_str());
+    std::string text(line, static_cast<size_t>(len < 0 ? 0 : len));
+    text += "\n";
+    dos::term_write(text.data(), text.size());
+    dos::exit_process(EXIT_STARTUP_FAILURE);
+}
+
 // The long options; false for one this program does not know (it is skipped).
 bool long_option(const char* word, const char* program) {
     if (std::strcmp(word, "--help") == 0) {
@@ -106,6 +119,17 @@ bool long_option(const char* word, const char* program) {
             dos::exit_process(EXIT_STARTUP_FAILURE);
         }
         run_options.interaction_given = true;
+        return true;
+    }
+    constexpr const char OUTLINES[] = "--outlines";
+    constexpr size_t m = sizeof OUTLINES - 1;
+    if (std::strncmp(word, OUTLINES, m) == 0 && (word[m] == '=' || word[m] == '\0')) {
+        std::string bad;
+        // Without a list, both formats.
+        if (!parse_outline_formats(word[m] == '=' ? word + m + 1 : "svg,ufo", &run_options.outlines,
+                                   &bad))
+            reject_outline_formats(bad);
+        run_options.outlines_given = true;
         return true;
     }
     return false;
@@ -255,6 +279,7 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 
 void set_built_in_values() {
     for (int s = 1; s <= SETTING_COUNT; ++s) settings[s] = {built_in_setting(s), PRIORITY_BUILT_IN};
+    outlines_setting = {std::string(), PRIORITY_BUILT_IN};
 }
 
 bool read_configuration_file(const std::string& name) {
@@ -382,11 +407,13 @@ void process_configuration_line(const std::string& line) {
     }
     if (i >= line.size() || line[i] != '=') return;
     int s = setting_number(name);
-    if (s == 0 || settings[s].priority >= priority) return;
+    Setting* target = s == 0 ? nullptr : &settings[s];
+    if (same_ignoring_case(name, OUTLINES_SETTING_NAME)) target = &outlines_setting;
+    if (target == nullptr || target->priority >= priority) return;
     std::string value = line.substr(i + 1, SETTING_MAX);
     // A file written on another system may end its lines with a carriage return.
     if (!value.empty() && value.back() == '\r') value.pop_back();
-    settings[s] = {value, priority};
+    *target = {value, priority};
 }
 
 int setting_number(const std::string& name) {
@@ -455,7 +482,14 @@ void load_configuration() {
     find_configuration_file();
     for (int s = SET_TEMP; s <= SET_ROOT; ++s)
         if (const char* v = environment_value(setting_names[s])) settings[s].value = v;
+    if (const char* v = environment_value(OUTLINES_SETTING_NAME)) outlines_setting.value = v;
     derive_directories();
+    uint8_t formats = run_options.outlines;
+    std::string bad;
+    if (!run_options.outlines_given &&
+        !parse_outline_formats(outlines_setting.value, &formats, &bad))
+        reject_outline_formats(bad);
+    set_outline_formats(formats);
     start_directory_cache();
     build_search_path(SEARCH_INPUTS);
     build_search_path(SEARCH_BASES);
@@ -463,6 +497,7 @@ void load_configuration() {
 
 void reset_configuration() {
     for (Setting& s : settings) s = {std::string(), PRIORITY_BUILT_IN};
+    outlines_setting = {std::string(), PRIORITY_BUILT_IN};
     install_directory.clear();
     root_directory.clear();
     temp_fonts_directory.clear();

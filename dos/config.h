@@ -71,6 +71,11 @@ struct Setting {
 extern Setting settings[SETTING_COUNT + 1];  // [0] unused
 // The setting names, as the environment and the configuration file spell them.
 extern const char* const setting_names[SETTING_COUNT + 1];
+// The outline formats to export (QLoutlines): read like the settings, from the
+// configuration file and then the environment, but not a path or directory, so kept apart
+// from the six.
+extern Setting outlines_setting;
+extern const char* const OUTLINES_SETTING_NAME;
 
 // Host limits that replace the old ones: a directory or full name, one component of a
 // path, a setting's text.

@@ -65,6 +65,12 @@ enum WholeFileResult : uint8_t {
     WHOLE_CANNOT_READ,
 };
 WholeFileResult read_whole_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes);
+// Writes `text` as the whole host file `path`; false on any failure.
+bool write_whole_file(const std::string& path, const std::string& text);
+// Makes the host directory `path`; true also when it is there already.
+bool make_host_directory(const std::string& path);
+// Removes the files in host directory `dir` whose names end in `suffix`.
+void remove_files_ending(const std::string& dir, const std::string& suffix);
 
 // ---- process ----
 // Exit handlers run last-installed first on every way out of the process.

@@ -11,6 +11,7 @@
 #include "eval/opcodes.h"
 #include "eval/operations.h"
 
+#include "geometry/outlines.h"
 #include "geometry/pictures.h"
 #include "eval/operations_private.h"
 #include "eval/values.h"
@@ -301,11 +302,20 @@ bool apply_arithmetic(NodeRef p, uint8_t op) {
             if (tp == VT_PICTURE && acc_type == VT_PICTURE) {
                 // The right picture takes in the left one (negated first for a
                 // difference); the left operand is released with its emptied rows.
-                if (op == OP_SUB) negate_picture(static_cast<NodeRef>(acc_value));
+                const NodeRef right = static_cast<NodeRef>(acc_value);
+                const NodeRef left = static_cast<NodeRef>(value_field(p));
+                if (keep_outlines) {
+                    outline_open(right);
+                    outline_open(left);
+                    if (op == OP_SUB) outline_negate(right);
+                    outline_merge(right, left);
+                }
+                if (op == OP_SUB) negate_picture(right);
                 NodeRef saved = current_picture;
-                current_picture = static_cast<NodeRef>(acc_value);
-                merge_into_current(static_cast<NodeRef>(value_field(p)));
+                current_picture = right;
+                merge_into_current(left);
                 current_picture = saved;
+                if (keep_outlines) outline_close(right);
             } else if (tp < VT_PAIR || acc_type < VT_PAIR) {
                 report_bad_binary(p, op);
             } else if (acc_type == VT_PAIR) {

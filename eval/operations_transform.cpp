@@ -16,6 +16,7 @@
 #include "geometry/octants.h"
 #include "geometry/paths.h"
 #include "geometry/pens.h"
+#include "geometry/outlines.h"
 #include "geometry/pictures.h"
 #include "geometry/times.h"
 #include "pool_ids.h"
@@ -190,9 +191,17 @@ void transform_picture() {
     }
     const NodeRef saved = current_picture;
     current_picture = static_cast<NodeRef>(acc_value);
-    if (exchange) transpose_picture();
+    // The outline undergoes the same steps; a step the pixels refuse (with an error) is
+    // one it cannot follow.
+    const uint8_t errors_before = error_count;
+    if (keep_outlines) outline_open(current_picture);
+    if (exchange) {
+        transpose_picture();
+        if (keep_outlines) outline_transpose(current_picture);
+    }
     if (xx == 0 || yy == 0) {
         empty_picture(current_picture);
+        if (keep_outlines) outline_clear(current_picture);
     } else {
         if (xx < 0) flip_columns();
         if (yy < 0) flip_rows();
@@ -200,12 +209,19 @@ void transform_picture() {
         const int32_t sy = rounded_int(yy < 0 ? -yy : yy);
         if (sx != 1) stretch_columns(sx);
         if (sy != 1) stretch_rows(sy);
+        if (keep_outlines) outline_scale(current_picture, xx < 0 ? -sx : sx, yy < 0 ? -sy : sy);
     }
     const int32_t dx = rounded_int(t_x), dy = rounded_int(t_y);
     if ((dx != 0 || dy != 0) && !shift_picture(dx, dy)) {
         start_error_message(S_OPS_TOO_FAR_TO_SHIFT);
         set_help({S_HELP_TOO_FAR_1, S_HELP_TOO_FAR_2, S_HELP_TOO_FAR_3});
         report_error();
+    } else if (keep_outlines && (dx != 0 || dy != 0)) {
+        outline_shift(current_picture, dx, dy);
+    }
+    if (keep_outlines) {
+        if (error_count != errors_before) outline_lose(current_picture);
+        outline_close(current_picture);
     }
     current_picture = saved;
 }

@@ -20,10 +20,12 @@
 #include "frontend/tokenlists.h"
 #include "geometry/fill.h"
 #include "geometry/octants.h"
+#include "geometry/outlines.h"
 #include "geometry/paths.h"
 #include "geometry/pens.h"
 #include "geometry/pictures.h"
 #include "output/metricfile.h"
+#include "output/outline_export.h"
 #include "output/rasterfile.h"
 #include "pool_ids.h"
 
@@ -38,6 +40,8 @@ NodeRef current_pen = NULL_PEN;
 
 void init_glyph_data() {
     for (bool& made : char_made) made = false;
+    reset_outlines();
+    reset_glyph_outlines();
     glyph_lo = 255;
     glyph_hi = 0;
 }
@@ -111,6 +115,13 @@ void close_by_reversal(NodeRef path) {
 
 // Fills one contour (consumed) into current_picture with current_weight and current_pen.
 void fill_contour(NodeRef path, uint8_t mode, bool reversed) {
+    // The outline is made from the path as the designer gave it, before the spec (and
+    // autorounding) changes it.
+    NodeRef designed = NULL_REF;
+    if (keep_outlines) {
+        outline_open(current_picture);
+        designed = clone_path(path);
+    }
     reverse_turns = reversed;
     NodeRef spec = make_octant_spec(path, pen_reach(current_pen), iq_value[IQ_TRACE_SPECS]);
     if (mode == 1 && iq_value[IQ_TURNING_CHECK] > 0 && turning_count <= 0) {
@@ -132,6 +143,13 @@ void fill_contour(NodeRef path, uint8_t mode, bool reversed) {
         fill_octant_spec(spec);
     else
         fill_pen_envelope(spec);
+    if (designed != NULL_REF) {
+        if (pen_reach(current_pen) == 0)
+            outline_add_contour(current_picture, designed, current_weight);
+        else
+            outline_add_envelope(current_picture, designed, current_pen, current_weight, reversed);
+        outline_close(current_picture);
+    }
 }
 
 // The paint statement's forms that draw a path, from the path (or point) just read.
@@ -288,7 +306,13 @@ void exec_add_to_picture() {
         report_improper_add();
     } else {
         // The expression's picture is ours: its edges move over, its emptied rows go.
+        if (keep_outlines) {
+            outline_open(current_picture);
+            outline_open(static_cast<NodeRef>(acc_value));
+            outline_merge(current_picture, static_cast<NodeRef>(acc_value));
+        }
         merge_into_current(static_cast<NodeRef>(acc_value));
+        if (keep_outlines) outline_close(current_picture);
         drop_acc(0);
     }
 }
@@ -320,10 +344,13 @@ void exec_cull() {
     // Whole pixel weights from the ceiling of the lower bound to the floor of the upper.
     int32_t lo = static_cast<int32_t>((static_cast<int64_t>(pair_x) + 65535) >> 16);
     int32_t hi = pair_y >> 16;
-    if (keeping == 0)
-        cull_picture(lo, hi, w, 0);
-    else
-        cull_picture(lo, hi, 0, w);
+    const int32_t w_out = keeping == 0 ? w : 0, w_in = keeping == 0 ? 0 : w;
+    if (keep_outlines) {
+        outline_open(current_picture);
+        outline_cull(current_picture, lo, hi, w_out, w_in);
+    }
+    cull_picture(lo, hi, w_out, w_in);
+    if (keep_outlines) outline_close(current_picture);
 }
 
 void exec_emit_glyph() {
@@ -353,7 +380,10 @@ void exec_emit_glyph() {
         glyph_ht[g] = clamp_metric_dimension(IQ_CHAR_HT);
         glyph_dp[g] = clamp_metric_dimension(IQ_CHAR_DP);
         glyph_ic[g] = clamp_metric_dimension(IQ_CHAR_IC);
-        if (iq_value[IQ_PROOFING] >= 0) ship_char(static_cast<uint8_t>(g));
+        if (iq_value[IQ_PROOFING] >= 0) {
+            ship_char(static_cast<uint8_t>(g));
+            if (keep_outlines) record_glyph_outline(static_cast<uint8_t>(g));
+        }
     }
     drop_acc(0);
 }
