@@ -81,6 +81,41 @@ void outline_lose(NodeRef h);
 uint8_t outline_state(NodeRef h);
 const OutlineList& outline_contours(NodeRef h);
 
+// --- building contours ---
+
+// Builds a contour piece by piece, leaving out pieces of no length.
+struct ContourBuilder {
+    OutlineContour c{};
+    bool started = false;
+    OutlinePoint at{};
+
+    void move_to(OutlinePoint p) {
+        c.start = p;
+        at = p;
+        started = true;
+    }
+    void line_to(OutlinePoint p) {
+        if (!started) {
+            move_to(p);
+            return;
+        }
+        if (p.x == at.x && p.y == at.y) return;
+        c.segments.push_back({true, at, p, p});
+        at = p;
+    }
+    // After move_to: a curve starts where the contour stands.
+    void curve_to(OutlinePoint c1, OutlinePoint c2, OutlinePoint p) {
+        if (c1.x == at.x && c1.y == at.y && c2.x == at.x && c2.y == at.y && p.x == at.x &&
+            p.y == at.y)
+            return;
+        c.segments.push_back({false, c1, c2, p});
+        at = p;
+    }
+    void close() {
+        if (started && (at.x != c.start.x || at.y != c.start.y)) line_to(c.start);
+    }
+};
+
 // --- reading pictures ---
 
 // One row's weight changes, by column, and the fingerprint of a whole picture.
