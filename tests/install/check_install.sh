@@ -22,7 +22,9 @@ fi
 for f in bin/qlini bin/qlrun bin/qlproof share/quillant/ql.pool share/quillant/plain.bas \
   share/quillant/lib/plain.ql share/doc/quillant/README.md \
   share/doc/quillant/configuration.md share/doc/quillant/language.md \
-  share/doc/quillant/examples/hello.ql share/man/man1/qlini.1 share/man/man1/qlrun.1; do
+  share/doc/quillant/examples/hello.ql share/doc/quillant/examples/font/ink.ql \
+  share/doc/quillant/tutorial.md share/doc/quillant/tutorial/first.png \
+  share/man/man1/qlini.1 share/man/man1/qlrun.1; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 # Nothing of the pool, bases or library is left beside the installed programs.
