@@ -546,6 +546,7 @@ void prepare_outline_export() {
 void export_outlines() {
     if (outline_formats == 0 || glyphs.empty()) return;
     const std::string job = job_text();
+    std::vector<std::string> written;
     if (outline_formats & EXPORT_SVG) {
         const std::string dir = output_path(job + "-svg");
         bool ok = dos::make_host_directory(dir);
@@ -556,7 +557,9 @@ void export_outlines() {
             ok = dos::write_whole_file(file, glyph_svg(g));
             if (!ok) failed = file;
         }
-        if (!ok) {
+        if (ok) {
+            written.push_back(dir);
+        } else {
             char line[4200];
             std::snprintf(line, sizeof line, T_OUTLINE_CANNOT_WRITE, "SVG", failed.c_str());
             notice(line);
@@ -564,12 +567,27 @@ void export_outlines() {
     }
     if (outline_formats & EXPORT_UFO) {
         std::string failed;
-        if (!write_ufo(output_path(job + ".ufo"), job, &failed)) {
+        const std::string dir = output_path(job + ".ufo");
+        if (write_ufo(dir, job, &failed)) {
+            written.push_back(dir);
+        } else {
             char line[4200];
             std::snprintf(line, sizeof line, T_OUTLINE_CANNOT_WRITE, "UFO", failed.c_str());
             notice(line);
         }
     }
+    if (written.empty()) return;
+    // Like the font files' own reports: where they went, how many glyphs, and how many
+    // of those lost their curves and were traced from the pixels.
+    size_t traced = 0;
+    for (const auto& [code, g] : glyphs) traced += g.traced ? 1 : 0;
+    std::string where = written[0];
+    if (written.size() > 1) where += " and " + written[1];
+    std::string count = std::to_string(glyphs.size()) + (glyphs.size() == 1 ? " glyph" : " glyphs");
+    if (traced > 0) count += ", " + std::to_string(traced) + " traced from pixels";
+    char line[8500];
+    std::snprintf(line, sizeof line, T_OUTLINE_WRITTEN, where.c_str(), count.c_str());
+    notice(line);
 }
 
 }  // namespace ql

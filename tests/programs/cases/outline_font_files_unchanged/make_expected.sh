@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The same run without the outline export gives the expected font files and terminal.
+# The same run without the outline export gives the expected font files and terminal
+# (the export's one report line added).
 #   make_expected.sh BUILD_DIR
 set -eu
 build_dir=$(cd "$1" && pwd)
@@ -14,4 +15,7 @@ code=$?
 set -e
 mkdir -p "$here/expected"
 echo "$code" > "$here/expected/exit_code"
-cp "$work/terminal.txt" "$work/font.qrf" "$work/font.qfm" "$here/expected/"
+cp "$work/font.qrf" "$work/font.qfm" "$here/expected/"
+# The export adds only its own report, just before the transcript's.
+sed '/^Transcript written to /i Outlines written to font-svg and font.ufo (4 glyphs).' \
+  "$work/terminal.txt" > "$here/expected/terminal.txt"
