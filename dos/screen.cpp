@@ -316,30 +316,29 @@ void paint_screen_row(uint16_t r, uint8_t colour, const uint16_t* transitions, u
     if (pending) update_word(base + 2 * group, and_mask, or_mask, 0);
 }
 
+// The whole rows (or columns) from a up to b, moved onto 0..limit; a span that ends up
+// reversed becomes empty at its end nearer the screen.
+static void clamp_span(Fixed16 a, Fixed16 b, int32_t limit, int32_t& lo, int32_t& hi) {
+    lo = a < 0 ? 0 : round_fixed(a);
+    hi = round_fixed(b);
+    if (hi > limit) hi = limit;
+    if (hi < lo) {
+        if (lo > limit)
+            lo = hi;
+        else
+            hi = lo;
+    }
+}
+
 void open_window(uint8_t k, Fixed16 r0, Fixed16 c0, Fixed16 r1, Fixed16 c1, Fixed16 x, Fixed16 y) {
     if (k >= WINDOW_COUNT) return;
     if (!screen_started) {
         screen_ok = start_screen();
         screen_started = true;
     }
-    int32_t top = r0 < 0 ? 0 : round_fixed(r0);
-    int32_t bottom = round_fixed(r1);
-    if (bottom > screen_depth) bottom = screen_depth;
-    if (bottom < top) {
-        if (top > screen_depth)
-            top = bottom;
-        else
-            bottom = top;
-    }
-    int32_t left = c0 < 0 ? 0 : round_fixed(c0);
-    int32_t right = round_fixed(c1);
-    if (right > screen_width) right = screen_width;
-    if (right < left) {
-        if (left > screen_width)
-            left = right;
-        else
-            right = left;
-    }
+    int32_t top, bottom, left, right;
+    clamp_span(r0, r1, screen_depth, top, bottom);
+    clamp_span(c0, c1, screen_width, left, right);
     window_open[k] = true;
     ++window_time[k];
     window_left[k] = static_cast<uint16_t>(left);

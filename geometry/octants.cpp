@@ -207,16 +207,23 @@ bool starts_negative(int32_t d1, int32_t d2, int32_t d3) {
     return d3 < 0;
 }
 
+// A new knot between p and its successor q, entered as q was.
+Knot knot_after(Knot p) {
+    Knot q = K(p).next;
+    Knot r = new_knot();
+    K(p).next = r;
+    K(r).next = q;
+    K(r).in = K(q).in;
+    return r;
+}
+
 // split_cubic_at on the array: the new knot follows p.
 void cut_split(Knot p, Frac28 t, Fixed16 xq, Fixed16 yq) {
     Knot q = K(p).next;
-    Knot r = new_knot();
+    Knot r = knot_after(p);
     CutKnot& kp = K(p);
     CutKnot& kq = K(q);
     CutKnot& kr = K(r);
-    kp.next = r;
-    kr.next = q;
-    kr.in = kq.in;
     kr.out = kp.out;
     for (int w = 0; w < 2; ++w) {
         int32_t pw = kp.field[1 + w], pout = kp.field[5 + w];
@@ -251,13 +258,9 @@ void cut_drop_cubic(Knot p) {
 // insert_octant_boundary on the array.
 void cut_insert_boundary(Knot p, uint8_t code) {
     Knot q = K(p).next;
-    Knot r = new_knot();
-    CutKnot& kp = K(p);
+    Knot r = knot_after(p);
     CutKnot& kq = K(q);
     CutKnot& kr = K(r);
-    kp.next = r;
-    kr.next = q;
-    kr.in = kq.in;
     kr.field[3] = kq.field[3];
     kr.field[4] = kq.field[4];
     kr.out = 0;

@@ -25,6 +25,7 @@
 #include "geometry/pictures.h"
 #include "pool_ids.h"
 #include "tests/support/fixture.h"
+#include "tests/support/pictures.h"
 
 namespace ql::test {
 namespace {
@@ -32,7 +33,6 @@ namespace {
 constexpr Fixed16 ONE = 65536;
 
 // Weights by (column, row) of the pixels whose weight is not zero.
-using Weights = std::map<std::pair<int, int>, int>;
 
 class ScreenTest : public Fixture {
    protected:
@@ -72,32 +72,6 @@ class ScreenTest : public Fixture {
         for (int r = 0; r < dos::shown_depth(); ++r)
             for (int c = 0; c < dos::shown_width(); ++c) v.push_back(black(r, c));
         return v;
-    }
-
-    NodeRef new_picture() {
-        NodeRef h = take_node(EDGE_HEADER_SIZE);
-        init_picture(h);
-        return h;
-    }
-
-    // Adds pixel (c, n) with weight w to current_picture as the sides of its square.
-    void add_pixel(int c, int n, int w) {
-        int32_t saved = current_weight;
-        while (w != 0) {
-            int piece = std::clamp(w, -3, 3);
-            current_weight = piece;
-            add_line_edges((c + 1) * ONE, n * ONE, (c + 1) * ONE, (n + 1) * ONE);
-            add_line_edges(c * ONE, (n + 1) * ONE, c * ONE, n * ONE);
-            w -= piece;
-        }
-        current_weight = saved;
-    }
-
-    NodeRef make_picture(const Weights& w) {
-        NodeRef h = new_picture();
-        current_picture = h;
-        for (auto& [at, weight] : w) add_pixel(at.first, at.second, weight);
-        return h;
     }
 
     void show(NodeRef h, uint8_t k) {

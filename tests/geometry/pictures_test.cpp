@@ -17,6 +17,7 @@
 #include "eval/internals.h"
 #include "pool_ids.h"
 #include "tests/support/fixture.h"
+#include "tests/support/pictures.h"
 
 namespace ql::test {
 namespace {
@@ -24,7 +25,6 @@ namespace {
 constexpr Fixed16 ONE = 65536;
 
 // Weights by (column, row) of the pixels whose weight is not zero.
-using Weights = std::map<std::pair<int, int>, int>;
 
 class PictureTest : public Fixture {
    protected:
@@ -45,35 +45,6 @@ class PictureTest : public Fixture {
     static std::string text(StringId s) {
         return std::string(reinterpret_cast<const char*>(pool_chars + string_starts[s]),
                            string_length(s));
-    }
-
-    NodeRef new_picture() {
-        NodeRef h = take_node(EDGE_HEADER_SIZE);
-        init_picture(h);
-        return h;
-    }
-
-    // Adds pixel (c, n) with weight w to current_picture as the four sides of its square,
-    // drawn counterclockwise (only the two vertical sides make edges).
-    void add_pixel(int c, int n, int w) {
-        int32_t saved = current_weight;
-        while (w != 0) {
-            int piece = std::clamp(w, -3, 3);
-            current_weight = piece;
-            add_line_edges((c + 1) * ONE, n * ONE, (c + 1) * ONE, (n + 1) * ONE);
-            add_line_edges((c + 1) * ONE, (n + 1) * ONE, c * ONE, (n + 1) * ONE);
-            add_line_edges(c * ONE, (n + 1) * ONE, c * ONE, n * ONE);
-            add_line_edges(c * ONE, n * ONE, (c + 1) * ONE, n * ONE);
-            w -= piece;
-        }
-        current_weight = saved;
-    }
-
-    NodeRef make_picture(const Weights& w) {
-        NodeRef h = new_picture();
-        current_picture = h;
-        for (auto& [at, weight] : w) add_pixel(at.first, at.second, weight);
-        return h;
     }
 
     // The weights a picture stands for: in every row, the changes are summed from the
@@ -496,10 +467,10 @@ TEST_F(PictureTest, ShiftingBeyondTheRangeChangesNothing) {
         int dx, dy;
         bool fits;
     } cases[] = {
-        {4091, 0, true},    {4092, 0, false},   // the right bound (column 4) below 8192
-        {-4093, 0, true},   {-4094, 0, false},  // the left bound (column -2) above 0
-        {0, 4091, true},    {0, 4092, false},   // the top row (3) below 8191
-        {0, -4093, true},   {0, -4094, false},  // the bottom row (-2) above 0
+        {4091, 0, true},      {4092, 0, false},   // the right bound (column 4) below 8192
+        {-4093, 0, true},     {-4094, 0, false},  // the left bound (column -2) above 0
+        {0, 4091, true},      {0, 4092, false},   // the top row (3) below 8191
+        {0, -4093, true},     {0, -4094, false},  // the bottom row (-2) above 0
         {4096, -4096, false},
     };
     for (const Case& c : cases) {
